@@ -1,0 +1,31 @@
+// The real clock: sleeps until a deadline on the monotonic clock, so a wait lasts as long as
+// asked even when a signal interrupts it, and the CPU rests meanwhile.
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/host_backends.h"
+
+namespace platform {
+
+void SleepClock::Sleep(std::uint32_t ms) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(ms / 1000u);
+  deadline.tv_nsec += static_cast<long>(ms % 1000u) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    deadline.tv_sec += 1;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+std::uint64_t SleepClock::NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace platform

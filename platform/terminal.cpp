@@ -1,0 +1,179 @@
+// The real console on standard output.
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+
+std::uint64_t CoarseNowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Keys straight from standard input, byte by byte, for programs that read none in raw mode.
+class PlainKeys : public KeySource {
+ public:
+  bool KeyPressed() override {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+  }
+  Byte ReadKey() override {
+    unsigned char byte = 0;
+    for (;;) {
+      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && errno == EINTR) continue;
+      return 0x1A;  // the input has ended: answer Ctrl-Z, the end-of-input key
+    }
+  }
+};
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int output_fd, bool is_terminal)
+    : fd_(output_fd), coalesce_(is_terminal) {
+  out_.reserve(kOutputBufferSize);
+  row_.reserve(128);
+}
+
+TerminalConsole::~TerminalConsole() = default;
+
+KeySource& TerminalConsole::Keys() {
+  static PlainKeys keys;
+  return keys;
+}
+
+void TerminalConsole::WriteOut() {
+  std::size_t done = 0;
+  while (done < out_.size() && status_ == 0) {
+    const ssize_t written = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      status_ = errno;
+    } else {
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  out_.clear();
+}
+
+void TerminalConsole::Emit(std::string_view bytes) {
+  if (status_ != 0) return;
+  out_.append(bytes);
+  if (out_.size() >= kOutputBufferSize) WriteOut();
+}
+
+void TerminalConsole::EmitRow() {
+  // Repaint the row from its start, then put the cursor back where the program left it.
+  std::string paint = "\r";
+  for (const Cell& cell : row_) paint.append(cell.bytes, cell.size);
+  paint += '\r';
+  if (column_ > 0) paint += "\x1b[" + std::to_string(column_) + "C";
+  Emit(paint);
+  row_dirty_ = false;
+}
+
+void TerminalConsole::PutCell(const Cell& cell) {
+  if (!coalesce_ || row_passthrough_) {
+    Emit(std::string_view(cell.bytes, cell.size));
+    ++column_;
+    return;
+  }
+  if (column_ < row_.size()) {
+    row_[column_] = cell;
+  } else {
+    row_.resize(column_, Cell{{' '}, 1});
+    row_.push_back(cell);
+  }
+  ++column_;
+  row_dirty_ = true;
+  if (row_.size() > kMaxRepaintColumns) {
+    // Too long to repaint safely (it may wrap): paint it once, write the rest of it through.
+    EmitRow();
+    row_passthrough_ = true;
+  }
+}
+
+void TerminalConsole::WriteText(std::string_view cp437) {
+  for (char c : cp437) {
+    const std::string_view utf8 = Cp437CharToUtf8(static_cast<unsigned char>(c));
+    Cell cell{};
+    std::memcpy(cell.bytes, utf8.data(), utf8.size());
+    cell.size = static_cast<std::uint8_t>(utf8.size());
+    PutCell(cell);
+  }
+}
+
+void TerminalConsole::WriteHostText(std::string_view text) {
+  // One cell per UTF-8 character; a byte that starts no valid sequence is a cell of its own.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (i + length > text.size()) length = 1;
+    Cell cell{};
+    std::memcpy(cell.bytes, text.data() + i, length);
+    cell.size = static_cast<std::uint8_t>(length);
+    PutCell(cell);
+    i += length;
+  }
+}
+
+void TerminalConsole::LineEnd() {
+  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
+  Emit("\n");
+  row_.clear();
+  column_ = 0;
+  row_dirty_ = false;
+  row_passthrough_ = false;
+  ++row_number_;
+}
+
+void TerminalConsole::GotoColumn(int column) {
+  const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
+  if (!coalesce_ || row_passthrough_) {
+    Emit("\r");
+    if (target > 0) Emit("\x1b[" + std::to_string(target) + "C");
+    column_ = target;
+    return;
+  }
+  column_ = target;
+  row_dirty_ = true;
+  // A row updated in place is painted only now and then; the last state is painted at the
+  // next line end, pause, key test or exit.
+  const std::uint64_t now = CoarseNowMs();
+  if (now - last_repaint_ms_ >= kRepaintIntervalMs) {
+    last_repaint_ms_ = now;
+    EmitRow();
+    WriteOut();
+  }
+}
+
+void TerminalConsole::ClearScreen() {
+  Emit("\x1b[H\x1b[2J");
+  row_.clear();
+  column_ = 0;
+  row_dirty_ = false;
+  row_passthrough_ = false;
+  row_number_ = 1;
+}
+
+void TerminalConsole::Flush() {
+  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
+  WriteOut();
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Text of the system: code page 437 bytes, at most 255 of them, and its translation to UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// The system's texts hold code page 437 bytes, never more than this many.
+inline constexpr std::size_t kMaxTextLength = 255;
+
+/// A text of the system (CP437 bytes).
+using Text = std::string;
+
+/// `text` cut to the longest length a Text may have.
+Text CutText(std::string_view text);
+
+/// The UTF-8 source literal `utf8` as CP437 bytes, for the system's fixed texts ("Zähle...").
+/// Characters that code page 437 lacks become '?'.
+Text Cp437(std::string_view utf8);
+
+/// The UTF-8 form of one CP437 byte. Control bytes (below 0x20, and 0x7F) map to themselves.
+std::string_view Cp437CharToUtf8(unsigned char byte);
+
+/// A whole CP437 text in UTF-8.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+}  // namespace platform

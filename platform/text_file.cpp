@@ -1,0 +1,299 @@
+// Text files with the old runtime's reading and writing rules.
+#include "platform/text_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/number_token.h"
+#include "platform/runtime.h"
+
+namespace platform {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr int kFileNotOpen = 103;
+
+}  // namespace
+
+void TextFile::Assign(std::string name) { name_ = std::move(name); }
+
+void TextFile::SetStatus(int status) {
+  if (status_ == 0) status_ = status;
+}
+
+int TextFile::TakeStatus() {
+  const int status = status_;
+  status_ = 0;
+  return status;
+}
+
+void TextFile::Rewrite() {
+  if (status_ != 0) return;
+  reader_.reset();
+  writer_.reset();
+  out_.clear();
+  std::unique_ptr<WritableFile> file;
+  const int error = Files().Create(name_, file);
+  if (error != 0) {
+    SetStatus(error);
+    return;
+  }
+  writer_ = std::move(file);
+  out_.reserve(kWriteBufferSize);
+}
+
+void TextFile::Reset() {
+  if (status_ != 0) return;
+  reader_.reset();
+  writer_.reset();
+  in_pos_ = in_len_ = 0;
+  in_base_ = 0;
+  line_ = 1;
+  line_start_ = 0;
+  at_physical_end_ = false;
+  at_logical_end_ = false;
+  std::unique_ptr<ReadableFile> file;
+  const int error = Files().Open(name_, file);
+  if (error != 0) {
+    SetStatus(error);
+    return;
+  }
+  reader_ = std::move(file);
+  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize);
+}
+
+void TextFile::Close() {
+  if (status_ != 0) return;
+  if (writer_) {
+    FlushBuffer();
+    const int error = writer_->Close();
+    writer_.reset();
+    if (error != 0) SetStatus(error);
+    return;
+  }
+  if (reader_) {
+    reader_.reset();
+    return;
+  }
+  SetStatus(kFileNotOpen);
+}
+
+// ---- reading ----
+
+bool TextFile::Refill() {
+  if (at_physical_end_ || status_ != 0) return false;
+  in_base_ += in_len_;
+  in_pos_ = 0;
+  in_len_ = 0;
+  const long got = reader_->Read(in_.get(), kReadBufferSize);
+  if (got < 0) {
+    SetStatus(static_cast<int>(-got));
+    at_physical_end_ = true;
+    return false;
+  }
+  if (got == 0) {
+    at_physical_end_ = true;
+    return false;
+  }
+  in_len_ = static_cast<std::size_t>(got);
+  return true;
+}
+
+int TextFile::Peek() {
+  if (at_logical_end_) return kEndOfFile;
+  if (in_pos_ == in_len_ && !Refill()) return kEndOfFile;
+  const char c = in_[in_pos_];
+  if (c == kCtrlZ) {
+    // Ctrl-Z ends the file; nothing after it is ever read.
+    at_logical_end_ = true;
+    return kEndOfFile;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+bool TextFile::ReadableOrFail() {
+  if (status_ != 0) return false;
+  if (!reader_) {
+    SetStatus(kFileNotOpenForInput);
+    return false;
+  }
+  return true;
+}
+
+void TextFile::ConsumeLineEnd() {
+  // At a CR: take it, and the LF that may follow it. A lone LF is an ordinary character.
+  Advance();
+  ++line_;
+  line_start_ = Offset();
+  if (Peek() == kLf) {
+    Advance();
+    line_start_ = Offset();
+  }
+}
+
+Text TextFile::ReadLine() {
+  Text line;
+  if (!ReadableOrFail()) return line;
+  for (;;) {
+    if (in_pos_ == in_len_ && Peek() == kEndOfFile) return line;
+    if (at_logical_end_) return line;
+    // Scan the buffered run up to the next CR or Ctrl-Z in one go.
+    const char* start = in_.get() + in_pos_;
+    const std::size_t available = in_len_ - in_pos_;
+    std::size_t run = 0;
+    while (run < available && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    if (line.size() < kMaxTextLength) {
+      line.append(start, std::min(run, kMaxTextLength - line.size()));
+    }
+    in_pos_ += run;
+    if (in_pos_ == in_len_) continue;
+    if (Peek() == kEndOfFile) return line;  // Ctrl-Z
+    ConsumeLineEnd();
+    return line;
+  }
+}
+
+void TextFile::SkipLine() {
+  if (!ReadableOrFail()) return;
+  for (;;) {
+    const int c = Peek();
+    if (c == kEndOfFile) return;
+    if (c == kCr) {
+      ConsumeLineEnd();
+      return;
+    }
+    const char* start = in_.get() + in_pos_;
+    const std::size_t available = in_len_ - in_pos_;
+    const void* cr = std::memchr(start, kCr, available);
+    const void* eof = std::memchr(start, kCtrlZ, available);
+    const char* stop = start + available;
+    if (cr != nullptr) stop = static_cast<const char*>(cr);
+    if (eof != nullptr && static_cast<const char*>(eof) < stop) stop = static_cast<const char*>(eof);
+    in_pos_ += static_cast<std::size_t>(stop - start);
+  }
+}
+
+std::string TextFile::ReadToken(bool& too_long) {
+  too_long = false;
+  std::string token;
+  // Skip everything up to and including the blank: blanks, tabs, line ends, control bytes.
+  for (;;) {
+    const int c = Peek();
+    if (c == kEndOfFile) return token;
+    if (c > ' ') break;
+    if (c == kCr) {
+      ConsumeLineEnd();
+    } else {
+      Advance();
+    }
+  }
+  for (;;) {
+    const int c = Peek();
+    if (c == kEndOfFile || c <= ' ') return token;
+    if (token.size() < kMaxTokenLength) {
+      token += static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+    Advance();
+  }
+}
+
+double TextFile::ReadReal() {
+  if (!ReadableOrFail()) return 0.0;
+  bool too_long = false;
+  const std::string token = ReadToken(too_long);
+  if (status_ != 0 || token.empty()) return 0.0;
+  double value = 0.0;
+  if (too_long || !ParseRealToken(token, value)) {
+    SetStatus(kInvalidNumericFormat);
+    return 0.0;
+  }
+  return value;
+}
+
+std::int64_t TextFile::ReadInteger() {
+  if (!ReadableOrFail()) return 0;
+  bool too_long = false;
+  const std::string token = ReadToken(too_long);
+  if (status_ != 0 || token.empty()) return 0;
+  std::int64_t value = 0;
+  if (too_long || !ParseIntegerToken(token, value)) {
+    SetStatus(kInvalidNumericFormat);
+    return 0;
+  }
+  return value;
+}
+
+bool TextFile::Eof() {
+  if (!ReadableOrFail()) return true;
+  return Peek() == kEndOfFile;
+}
+
+// ---- writing ----
+
+void TextFile::FlushBuffer() {
+  std::size_t done = 0;
+  while (done < out_.size() && status_ == 0) {
+    const std::size_t size = out_.size() - done;
+    const long taken = writer_->Write(out_.data() + done, size);
+    if (taken < 0) {
+      SetStatus(static_cast<int>(-taken));
+    } else if (static_cast<std::size_t>(taken) < size) {
+      SetStatus(kDiskFull);
+    }
+    done += size;
+  }
+  out_.clear();
+}
+
+void TextFile::Write(std::string_view bytes) {
+  if (status_ != 0) return;
+  if (!writer_) {
+    SetStatus(kFileNotOpenForOutput);
+    return;
+  }
+  // Fill the buffer to exactly its size before each write, so the file is handed to the
+  // system in whole buffers and a full disk shows at a buffer boundary.
+  while (!bytes.empty()) {
+    const std::size_t room = kWriteBufferSize - out_.size();
+    const std::size_t take = std::min(room, bytes.size());
+    out_.append(bytes.data(), take);
+    bytes.remove_prefix(take);
+    if (out_.size() == kWriteBufferSize) {
+      FlushBuffer();
+      if (status_ != 0) return;
+    }
+  }
+}
+
+void TextFile::WriteLine(std::string_view bytes) {
+  if (status_ != 0) return;
+  if (!writer_) {
+    SetStatus(kFileNotOpenForOutput);
+    return;
+  }
+  Write(bytes);
+  Write("\r\n");
+}
+
+// ---- checks ----
+
+void CheckIo(TextFile& file, std::string_view operation) {
+  const int status = file.TakeStatus();
+  if (status == 0) return;
+  std::string location = file.Name();
+  if (file.IsOpenForReading()) {
+    location += ':' + std::to_string(file.LineNumber()) + ':' + std::to_string(file.ColumnNumber());
+  }
+  if (!operation.empty()) {
+    location += " (";
+    location += operation;
+    location += ')';
+  }
+  RuntimeError(status, location);
+}
+
+}  // namespace platform
