@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, when they are missing.
+#   tools/deps.sh build   what building the programs needs
+#   tools/deps.sh test    that, plus what the test suite's end-to-end and interop tests use
+set -euo pipefail
+
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev)
+test_packages=(libvterm-dev faketime tmux xvfb x11-apps imagemagick hp2xx gnuplot-nox
+               clang libclang-rt-14-dev clang-tidy cppcheck libbenchmark-dev)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == test ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
