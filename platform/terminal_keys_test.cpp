@@ -1,0 +1,87 @@
+// Terminal keys from a pipe: what stdin gives when it is not a terminal.
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/fakes/fake_console.h"
+
+namespace platform {
+namespace {
+
+class TerminalKeysTest : public testing::Test {
+ protected:
+  TerminalKeysTest() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    reader_ = fds[0];
+    writer_ = fds[1];
+  }
+  ~TerminalKeysTest() override {
+    close(reader_);
+    if (writer_ >= 0) close(writer_);
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void EndInput() {
+    close(writer_);
+    writer_ = -1;
+  }
+
+  int reader_ = -1;
+  int writer_ = -1;
+};
+
+TEST_F(TerminalKeysTest, KeysArriveDecodedAndAKeyTestTakesNothing) {
+  TerminalKeys keys(reader_);
+  EXPECT_FALSE(keys.EnterRawMode());  // a pipe is no terminal
+  EXPECT_FALSE(keys.KeyPressed());
+  Type("q\x1b[D");
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_EQ(keys.ReadKey(), 'q');
+  EXPECT_EQ(keys.ReadKey(), 0);
+  EXPECT_TRUE(keys.KeyPressed()) << "the scan code waits right after the 0";
+  EXPECT_EQ(keys.ReadKey(), 75);
+  EXPECT_FALSE(keys.KeyPressed());
+}
+
+TEST_F(TerminalKeysTest, AtTheEndOfInputEverySecondKeyTestFindsCtrlZ) {
+  TerminalKeys keys(reader_);
+  Type("a");
+  EndInput();
+  EXPECT_EQ(keys.ReadKey(), 'a');
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey);
+  // A loop that drops waiting keys ends, and a wait for the next key ends too.
+  int dropped = 0;
+  while (keys.KeyPressed()) {
+    keys.ReadKey();
+    ASSERT_LT(++dropped, 5);
+  }
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey);
+  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey) << "reading never blocks";
+}
+
+TEST_F(TerminalKeysTest, AJoinedSourceAddsItsKeysWholeAfterTheTerminals) {
+  TerminalKeys keys(reader_);
+  fake::ScriptedKeys window;
+  keys.Join(&window);
+  window.Push({0, 59});
+  Type("x");
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_EQ(keys.ReadKey(), 'x');
+  EXPECT_EQ(keys.ReadKey(), 0);
+  EXPECT_EQ(keys.ReadKey(), 59);
+  EXPECT_FALSE(keys.KeyPressed());
+  keys.Join(nullptr);
+  window.Push({27});
+  EXPECT_FALSE(keys.KeyPressed());
+}
+
+}  // namespace
+}  // namespace platform
