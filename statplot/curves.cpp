@@ -1,0 +1,88 @@
+// The strokes of each record, the progress row and the page breaks.
+#include "statplot/curves.h"
+
+#include <string>
+
+#include "hpgl/hpgl.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "statplot/page_layout.h"
+#include "statplot/statistics_file.h"
+
+namespace statplot {
+
+Word PlotY = 401;
+LongInt RecordsDrawn = 0;
+
+namespace {
+
+constexpr Word kFirstY = 401;
+constexpr Word kLastY = 10865;
+constexpr int kProgressColumn = 19;
+
+struct Column {
+  std::string_view pen;
+  Word zero_line_x;
+};
+constexpr Column kColumns[4] = {{"3", 1750}, {"4", 3730}, {"5", 5710}, {"6", 7690}};
+
+void ShowProgress() {
+  // In this order: 100.0 / count first, then times the records drawn.
+  const double percent = platform::RoundHalfAway(static_cast<double>(RecordsDrawn) *
+                                                 (100.0 / static_cast<double>(RecordCount)));
+  platform::GotoColumn(kProgressColumn);
+  platform::Write(platform::FormatField(static_cast<std::int64_t>(percent), 3) + "%");
+  platform::GotoColumn(1);
+}
+
+}  // namespace
+
+bool ReadingToX(double reading, Word zero_line_x, Word& x) {
+  const double exact = platform::RoundHalfAway(static_cast<double>(zero_line_x) - 40.0 * reading);
+  if (!platform::FitsWord(exact)) return false;
+  x = static_cast<Word>(exact);
+  return true;
+}
+
+void StartPlot() {
+  hpgl::InitPlotter();
+  hpgl::PenWidth3();
+  PlotY = kFirstY;
+  RecordsDrawn = 0;
+  platform::Write(platform::Cp437("Auswertung läuft"));
+}
+
+void PlotRecord(const Readings& readings, std::string_view marker_line) {
+  if (!marker_line.empty()) DrawMarker(marker_line, PlotY);
+  ++RecordsDrawn;  // never more than the counting pass found, itself below 2^31
+  ShowProgress();
+
+  for (std::size_t i = 0; i < 4; ++i) {
+    // The pen is selected for every column, also when nothing is drawn.
+    hpgl::SelectPen(kColumns[i].pen);
+    if (!(readings[i] < 40.0)) continue;  // 40 degrees and above leave a gap
+    Word x = 0;
+    if (!ReadingToX(readings[i], kColumns[i].zero_line_x, x)) {
+      platform::RuntimeError(platform::kRangeCheckError,
+                             "PlotRecord (record " + std::to_string(RecordsDrawn) + ", column " +
+                                 std::to_string(i + 1) + ": x outside 0..65535)");
+    }
+    hpgl::DrawLine(x, PlotY, x, static_cast<Word>(PlotY + StepWidth));
+  }
+  PlotY = static_cast<Word>(PlotY + StepWidth + 1);  // at most 10865 + 10464: no wrap
+
+  if (PlotY > kLastY) {
+    DrawPageFrame();
+    DrawPageTitle();
+    hpgl::InitPlotter();
+    PlotY = kFirstY;
+  }
+}
+
+void FinishPlot() {
+  DrawPageFrame();
+  DrawFooter();
+}
+
+}  // namespace statplot

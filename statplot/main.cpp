@@ -1,0 +1,17 @@
+// statplot: plots the temperature log "statistk.vdo" as an HP-GL strip chart.
+#include <string_view>
+#include <vector>
+
+#include "hpgl/hpgl.h"
+#include "platform/host_devices.h"
+#include "statplot/statplot.h"
+#include "util/util.h"
+
+int main(int argc, char** argv) {
+  platform::InstallHostDevices();
+  // The units' start-up steps, in their fixed order, before the program's own part.
+  hpgl::StartUp();
+  util::StartUp();
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return platform::FinishProgram(statplot::RunProgram(arguments));
+}

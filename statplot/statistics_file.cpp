@@ -1,0 +1,134 @@
+// The two passes over the statistics file.
+#include "statplot/statistics_file.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/text_file.h"
+#include "statplot/curves.h"
+
+namespace statplot {
+
+platform::Text Title;
+LongInt RecordCount = 0;
+Word StepWidth = 0;
+
+namespace {
+
+platform::TextFile StatisticsFile;
+
+platform::Text ReadTextLine() {
+  platform::Text line = StatisticsFile.ReadLine();
+  platform::CheckIo(StatisticsFile, "reading a line");
+  return line;
+}
+
+void SkipRestOfLine() {
+  StatisticsFile.SkipLine();
+  platform::CheckIo(StatisticsFile, "skipping a line");
+}
+
+std::string FilePosition() {
+  return std::string(kStatisticsFileName) + ":" + std::to_string(StatisticsFile.LineNumber()) +
+         ":" + std::to_string(StatisticsFile.ColumnNumber());
+}
+
+/// Reads four readings and skips the rest of their line.
+Readings ReadReadings() {
+  Readings readings{};
+  for (double& reading : readings) {
+    reading = StatisticsFile.ReadReal();
+    platform::CheckIo(StatisticsFile, "reading a number");
+  }
+  SkipRestOfLine();
+  return readings;
+}
+
+/// Lines 1 and 2: the title, and the number that is only checked for its range.
+void ReadHeader() {
+  Title = ReadTextLine();
+  const std::int64_t value = StatisticsFile.ReadInteger();
+  platform::CheckIo(StatisticsFile, "reading line 2");
+  if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max()) {
+    platform::RuntimeError(platform::kRangeCheckError,
+                           FilePosition() + " (line 2 number outside -32768..32767)");
+  }
+  SkipRestOfLine();
+}
+
+void CloseStatisticsFile() {
+  StatisticsFile.Close();
+  platform::CheckIo(StatisticsFile, "closing");
+}
+
+void CountRecords() {
+  const platform::Text counting = platform::Cp437("Zähle...");
+  ReadHeader();
+  RecordCount = 0;
+  do {
+    // The count shown is that of the records before this one; the next one writes over it.
+    platform::Write(counting + platform::FormatField(RecordCount, 10));
+    platform::GotoColumn(1);
+    if (IsMarkerLine(ReadTextLine())) ReadTextLine();
+    ReadReadings();
+    if (RecordCount == std::numeric_limits<LongInt>::max()) {
+      platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
+    }
+    ++RecordCount;
+  } while (!StatisticsFile.Eof());
+  platform::LineEnd();
+}
+
+void PlotRecords() {
+  StatisticsFile.Reset();
+  platform::CheckIo(StatisticsFile, "opening again");
+  ReadHeader();
+  if (ReadTextLine() != "*") {
+    platform::WriteLine("FEHLER beim Einlesen der Daten");
+    return;
+  }
+  StepWidth = StepWidthFor(RecordCount);
+  platform::Write("Schrittweite = ");
+  platform::WriteNumber(StepWidth);
+  platform::LineEnd();
+
+  StartPlot();
+  do {
+    const Readings readings = ReadReadings();
+    // A marker line after the readings belongs to this record; the line after it is the
+    // next record's separator and is never taken as a marker.
+    const platform::Text line = ReadTextLine();
+    const bool marked = IsMarkerLine(line);
+    if (marked) ReadTextLine();
+    PlotRecord(readings, marked ? std::string_view(line) : std::string_view());
+  } while (!StatisticsFile.Eof());
+  FinishPlot();
+}
+
+}  // namespace
+
+Word StepWidthFor(LongInt record_count) {
+  LongInt step = 10464 / record_count;
+  if (step > 1) --step;
+  return static_cast<Word>(step);  // 0..10463
+}
+
+bool IsMarkerLine(std::string_view line) { return !line.empty() && line.front() == '#'; }
+
+void CountAndPlotStatistics() {
+  StatisticsFile.Assign(std::string(kStatisticsFileName));
+  StatisticsFile.Reset();
+  if (StatisticsFile.TakeStatus() != 0) {
+    platform::WriteLine(platform::Cp437("FEHLER beim Öffnen der Statistik-Datei"));
+    return;
+  }
+  platform::WriteLine();
+  CountRecords();
+  PlotRecords();
+  CloseStatisticsFile();
+}
+
+}  // namespace statplot

@@ -1,0 +1,71 @@
+// statplot's banner, argument check and the outer frame of the evaluation.
+#include "statplot/statplot.h"
+
+#include <string>
+
+#include "hpgl/hpgl.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "platform/text_file.h"
+#include "statplot/page_layout.h"
+#include "statplot/statistics_file.h"
+
+namespace statplot {
+namespace {
+
+void PrintBanner() {
+  platform::WriteLine();
+  platform::WriteLine("Grafische Auswertung der VANDO-Statistikdaten");
+  platform::WriteLine("Ausgabe in Datei, HPGL-Format");
+  platform::WriteLine("Version 1.05   (c) 1996 VANDO-Gruppe");
+}
+
+// Names the plot file must not have. Longer names than a text holds would have to be cut,
+// and a cut name is another file; the statistics file itself would be emptied before it is
+// read. Both are treated as a plot file that cannot be created.
+bool IsForbiddenPlotFile(const std::string& name) {
+  return name.size() > platform::kMaxTextLength ||
+         platform::Files().SameFile(name, std::string(kStatisticsFileName));
+}
+
+}  // namespace
+
+int RunProgram(std::span<const std::string_view> arguments) {
+  PrintBanner();
+  if (arguments.size() == 1) {
+    EvaluateStatistics(arguments[0]);
+  } else {
+    platform::WriteLine(platform::Cp437("Dateiname benötigt!"));
+  }
+  return 0;
+}
+
+void EvaluateStatistics(std::string_view plot_file_name) {
+  const std::string name(plot_file_name);
+  bool created = false;
+  if (!IsForbiddenPlotFile(name)) {
+    hpgl::PlotFile.Assign(name);
+    hpgl::PlotFile.Rewrite();
+    created = hpgl::PlotFile.TakeStatus() == 0;
+  }
+  if (!created) {
+    platform::Write("FEHLER beim Schreiben in die Datei ");
+    platform::WriteHost(name);
+    platform::LineEnd();
+    return;
+  }
+  platform::Write("Schreibe in Datei ");
+  platform::WriteHost(name);
+  platform::LineEnd();
+
+  MarkerCount = 0;
+  CountAndPlotStatistics();
+
+  // Ends the progress row after a plot, or leaves an empty line after a message.
+  platform::LineEnd();
+  hpgl::PlotFile.Close();
+  platform::CheckIo(hpgl::PlotFile, "Close");
+}
+
+}  // namespace statplot
