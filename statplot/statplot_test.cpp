@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,30 @@ TEST_F(EvaluateStatisticsTest, AFailedCloseOfThePlotFileEndsWithTheSystemsErrorC
   EXPECT_EQ(Evaluate(), EIO);
   EXPECT_NE(console_.Screen().find("Runtime error 5 at out.plt (Close)."), std::string::npos)
       << console_.Screen();
+}
+
+TEST_F(EvaluateStatisticsTest, FixtureLogsGiveTheirExpectedPlotFiles) {
+  // testdata/NAME.vdo is plotted on 12.11.1996 and compared with testdata/NAME.plt byte for
+  // byte; the bundled sample log is plotted too. STATPLOT_UPDATE_TESTDATA=1 rewrites the
+  // expected files (check the difference before committing it).
+  const struct {
+    std::string_view name;
+    std::string_view log;
+  } kFixtures[] = {{"markers_and_gaps", "markers_and_gaps.vdo"},
+                   {"only_header", "only_header.vdo"},
+                   {"sample", "../../samples/statistk.vdo"}};
+  const bool update = std::getenv("STATPLOT_UPDATE_TESTDATA") != nullptr;
+  for (const auto& fixture : kFixtures) {
+    SCOPED_TRACE(fixture.name);
+    PutLog(testing::ReadTestData(fixture.log));
+    ASSERT_EQ(Evaluate(), 0);
+    const std::string expected_name = std::string(fixture.name) + ".plt";
+    if (update) {
+      std::ofstream(std::string(STATPLOT_TESTDATA_DIR) + "/" + expected_name, std::ios::binary)
+          << PlotBytes();
+    }
+    EXPECT_EQ(PlotBytes(), testing::ReadTestData(expected_name));
+  }
 }
 
 }  // namespace
