@@ -56,9 +56,9 @@ class StatplotEndToEnd : public ::testing::Test {
   ScratchDirectory dir_;
 };
 
-// The rows after the three banner lines of the start-up steps.
+// The rows after the two banner lines of the start-up steps (HPGL unit, utility library).
 std::vector<std::string> AfterBanners(const std::vector<std::string>& rows) {
-  return rows.size() > 3 ? std::vector<std::string>(rows.begin() + 3, rows.end()) : rows;
+  return rows.size() > 2 ? std::vector<std::string>(rows.begin() + 2, rows.end()) : rows;
 }
 
 TEST_F(StatplotEndToEnd, PlotsTheLogAndShowsTheEvaluationOnTheConsole) {
@@ -97,7 +97,9 @@ TEST_F(StatplotEndToEnd, PlotsTheLogAndShowsTheEvaluationOnTheConsole) {
   EXPECT_NE(plot.find("LBKeller  1 bis  5.11.2026"), std::string::npos);
   EXPECT_EQ(plot.substr(plot.size() - 4), "$;\r\n");
   for (std::size_t i = 0; i < plot.size(); ++i) {
-    if (plot[i] == '\n') ASSERT_EQ(plot[i - 1], '\r') << "at byte " << i;
+    if (plot[i] == '\n') {
+      ASSERT_EQ(plot[i - 1], '\r') << "at byte " << i;
+    }
   }
 }
 
@@ -139,7 +141,9 @@ TEST_F(StatplotEndToEnd, ExpectedFailuresPrintTheirMessageAndExitWithZero) {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), c.last_row);
-    if (!c.remove_log) EXPECT_EQ(dir_.Read("statistk.vdo"), kLog) << "the log is untouched";
+    if (!c.remove_log) {
+      EXPECT_EQ(dir_.Read("statistk.vdo"), kLog) << "the log is untouched";
+    }
   }
   EXPECT_TRUE(dir_.Exists("empty.plt"));
   EXPECT_EQ(dir_.Read("empty.plt"), "");
