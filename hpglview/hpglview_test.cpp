@@ -1,0 +1,200 @@
+#include "hpglview/hpglview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hpglview/test_sink.h"
+
+namespace hpglview {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixture = std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunWith(std::vector<std::string> args) {
+  std::vector<std::string_view> views(args.begin(), args.end());
+  std::ostringstream out, err;
+  const int code = RunHpglView(views, out, err);
+  return {code, out.str(), err.str()};
+}
+
+class HpglViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("hpglview_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST(PageStemTest, NamesFollowOutputOrThePlotFile) {
+  const struct {
+    std::string_view plot, output;
+    bool output_is_directory;
+    std::string_view stem;
+  } kCases[] = {
+      {"plot.plt", "", false, "plot"},
+      {"samples/run.7.plt", "", false, "samples/run.7"},
+      {"dir.d/plot", "", false, "dir.d/plot"},
+      {".hidden", "", false, ".hidden"},
+      {"plot.plt", "out/page.svg", false, "out/page"},
+      {"plot.plt", "view", false, "view"},
+      {"samples/plot.plt", "out", true, "out/plot"},
+      {"samples/plot.plt", "out/", true, "out/plot"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.plot) + " " + std::string(c.output));
+    EXPECT_EQ(PageStem(c.plot, c.output, c.output_is_directory), c.stem);
+  }
+}
+
+TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
+  const fs::path plot = dir_ / "strip.plt";
+  fs::copy_file(kFixture, plot);
+  const Outcome run = RunWith({plot.string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string stem = (dir_ / "strip").string();
+  EXPECT_EQ(run.out, stem + "-1.svg\n" + stem + "-2.svg\n" + stem + "-3.svg\n");
+  // The files hold what the whole-plot function gives: streaming changes nothing.
+  const auto whole = RenderPlot(ReadFile(plot));
+  ASSERT_EQ(whole.pages.size(), 3u);
+  for (std::size_t i = 0; i < whole.pages.size(); ++i) {
+    EXPECT_EQ(ReadFile(stem + "-" + std::to_string(i + 1) + ".svg"), whole.pages[i]);
+  }
+
+  const fs::path out_dir = dir_ / "views";
+  fs::create_directories(out_dir);
+  EXPECT_EQ(RunWith({plot.string(), out_dir.string()}).out.substr(0, (out_dir / "strip-1.svg").string().size()),
+            (out_dir / "strip-1.svg").string());
+  EXPECT_EQ(RunWith({plot.string(), (dir_ / "x.svg").string()}).exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "x-3.svg"));
+}
+
+TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
+  const auto sink = testing::Interpret(ReadFile(kFixture));
+  ASSERT_EQ(sink.pages.size(), 3u);
+  // Records per page 13, 13 and 4; pens 3 to 6 draw one stroke per record and column,
+  // except for record 13, whose readings of 40 leave a gap. Pen 1 draws the frame (4 edges
+  // and 10 lines per column) and the marker of a page's first record, pen 6 later markers.
+  const std::map<int, int> kStrokesPerPen[] = {
+      {{1, 4 + 4 * 10 + 1}, {3, 13}, {4, 13}, {5, 13}, {6, 13 + 1}},
+      {{1, 4 + 4 * 10 + 1}, {3, 12}, {4, 12}, {5, 12}, {6, 12}},
+      {{1, 4 + 4 * 10}, {3, 4}, {4, 4}, {5, 4}, {6, 4}},
+  };
+  for (std::size_t p = 0; p < sink.pages.size(); ++p) {
+    SCOPED_TRACE(p + 1);
+    std::map<int, int> per_pen;
+    double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
+    for (const Stroke& s : sink.pages[p].strokes) {
+      ++per_pen[s.pen];
+      if (s.pen != 1) continue;
+      min_x = std::min({min_x, s.from.x, s.to.x});
+      max_x = std::max({max_x, s.from.x, s.to.x});
+      min_y = std::min({min_y, s.from.y, s.to.y});
+      max_y = std::max({max_y, s.from.y, s.to.y});
+    }
+    EXPECT_EQ(per_pen, kStrokesPerPen[p]);
+    EXPECT_EQ(min_x, 0);
+    EXPECT_EQ(min_y, 0);
+    EXPECT_EQ(max_x, 7923);
+    EXPECT_EQ(max_y, 10866);
+    // Title (pen 2) on full pages, footer on the last; both in umlauts of code page 437.
+    const auto& labels = sink.pages[p].labels;
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back().run.pen, 2);
+    EXPECT_EQ(labels.back().text.rfind("K\x81hlhaus M\x94hren \x84", 0), 0u);
+    EXPECT_EQ(labels.back().run.origin.x, p + 1 < sink.pages.size() ? 7900 : 7850);
+  }
+}
+
+TEST_F(HpglViewTest, UnreadableFileFailsWithAClearMessage) {
+  const std::string missing = (dir_ / "missing.plt").string();
+  Outcome run = RunWith({missing});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "hpglview: cannot open '" + missing + "': No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+
+  run = RunWith({dir_.string()});  // a directory opens but cannot be read
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot read"), std::string::npos) << run.err;
+}
+
+TEST_F(HpglViewTest, UnwritablePageFailsAndStops) {
+  const Outcome run = RunWith({kFixture, (dir_ / "no" / "such" / "dir" / "page").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot write '"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST_F(HpglViewTest, WarnsOnceAboutAnUnknownInstructionAndDrawsTheRest) {
+  const fs::path plot = dir_ / "odd.hpgl";
+  std::ofstream(plot) << "IN;XX1;PA0,0;PD;PA10,10;XX2;PU;";
+  const Outcome run = RunWith({plot.string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "hpglview: " + plot.string() +
+                         ": warning: XX: unknown instruction skipped (first at byte 3)\n");
+  EXPECT_TRUE(fs::exists(dir_ / "odd-1.svg"));
+
+  std::ofstream(plot, std::ios::trunc) << "IN;SP1;";
+  const Outcome empty = RunWith({plot.string()});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_NE(empty.err.find("nothing is drawn; no page written"), std::string::npos);
+}
+
+TEST(HpglViewUsageTest, HelpVersionAndWrongUsage) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string_view out_start, err_start;
+  } kCases[] = {
+      {{"--help"}, 0, "Usage: hpglview PLOTFILE [OUTPUT]\n", ""},
+      {{"-h"}, 0, "Usage: hpglview PLOTFILE [OUTPUT]\n", ""},
+      {{"--version"}, 0, "hpglview 1.0\n", ""},
+      {{}, 2, "", "Usage: hpglview PLOTFILE [OUTPUT]\n"},
+      {{"a", "b", "c"}, 2, "", "Usage: hpglview PLOTFILE [OUTPUT]\n"},
+      {{"--bogus", "a"}, 2, "", "hpglview: unknown option '--bogus'\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    const Outcome run = RunWith(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start);
+    if (c.out_start.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    if (c.err_start.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hpglview

@@ -1,0 +1,214 @@
+// Our strokes against those of hp2xx, a converter none of us wrote, on files it can read:
+// gnuplot's HP-GL output and our strip chart with its label sizes in a form hp2xx accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hpglview/plotter.h"
+#include "hpglview/test_sink.h"
+
+namespace hpglview {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+bool Near(Point a, Point b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
+
+struct Segment {
+  Point from, to;
+};
+
+// The segments of hp2xx's EPS page in plotter units. hp2xx writes each polyline as
+// "x y M" and then "x y D" per point in millimetres, starting with a D on the M point
+// itself; a polyline of just that point is a dot. Its origin is the low corner of the
+// coordinate range it reports in its log.
+std::vector<Segment> ReadEpsSegments(const std::string& eps, Point range_min) {
+  std::vector<Segment> segments;
+  std::vector<double> numbers;
+  std::vector<Point> polyline;
+  auto flush = [&] {
+    // Drop the opening D on the M point (the two may differ in the last printed digit),
+    // unless it is all there is: then it is a dot.
+    if (polyline.size() >= 3 && Near(polyline[1], polyline[0])) polyline.erase(polyline.begin());
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+      segments.push_back({polyline[i - 1], polyline[i]});
+    }
+    polyline.clear();
+  };
+  auto to_units = [&](double x_mm, double y_mm) {
+    return Point{x_mm * kUnitsPerMm + range_min.x, y_mm * kUnitsPerMm + range_min.y};
+  };
+  std::istringstream in(eps.substr(eps.find("%%EndPageSetup")));
+  std::string token;
+  while (in >> token) {
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end != token.c_str() && *end == '\0') {
+      numbers.push_back(value);
+      continue;
+    }
+    if (token == "M" && numbers.size() >= 2) {
+      flush();
+      polyline.push_back(to_units(numbers[numbers.size() - 2], numbers.back()));
+    } else if (token == "D" && numbers.size() >= 2 && !polyline.empty()) {
+      polyline.push_back(to_units(numbers[numbers.size() - 2], numbers.back()));
+    }
+    numbers.clear();
+  }
+  flush();
+  return segments;
+}
+
+Point ReadRangeMin(const std::string& log) {
+  const std::size_t at = log.find("Coordinate range: (");
+  if (at == std::string::npos) return {std::nan(""), std::nan("")};
+  const char* p = log.c_str() + at + 19;
+  char* end = nullptr;
+  const double x = std::strtod(p, &end);
+  const double y = std::strtod(end + 1, &end);
+  return {x, y};
+}
+
+// Whether a segment lies in the area of one of our labels, where hp2xx draws its glyphs.
+bool InsideALabel(const Segment& s, const std::vector<testing::RecordedLabel>& labels) {
+  for (const auto& label : labels) {
+    const double a = label.run.angle_deg * std::numbers::pi / 180;
+    const double w = label.run.width_cm * 400;
+    const double h = label.run.height_cm * 400;
+    const double length = static_cast<double>(label.text.size()) * 1.5 * w;
+    const double margin = std::max(w, h);
+    auto inside = [&](Point p) {
+      const double dx = p.x - label.run.origin.x;
+      const double dy = p.y - label.run.origin.y;
+      const double u = dx * std::cos(a) + dy * std::sin(a);
+      const double v = -dx * std::sin(a) + dy * std::cos(a);
+      return u >= -margin && u <= length + margin && v >= -margin && v <= h + margin;
+    };
+    if (inside(s.from) && inside(s.to)) return true;
+  }
+  return false;
+}
+
+// Runs hp2xx on `for_hp2xx` and checks that our strokes for `ours` are its segments, in
+// the same order, within one plotter unit; hp2xx's extra segments must be label glyphs.
+void ExpectSameStrokesAsHp2xx(const std::string& ours, const std::string& for_hp2xx,
+                              const fs::path& dir) {
+  const fs::path input = dir / "input.hpgl";
+  const fs::path eps = dir / "output.eps";
+  const fs::path log = dir / "hp2xx.log";
+  WriteFile(input, for_hp2xx);
+  const std::string command = "hp2xx -m eps -t -f '" + eps.string() + "' '" + input.string() +
+                              "' >'" + log.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+  const Point range_min = ReadRangeMin(ReadFile(log));
+  ASSERT_TRUE(std::isfinite(range_min.x)) << ReadFile(log);
+  const auto theirs = ReadEpsSegments(ReadFile(eps), range_min);
+
+  const auto sink = testing::Interpret(ours);
+  const auto strokes = sink.AllStrokes();
+  std::vector<testing::RecordedLabel> labels;
+  for (const auto& page : sink.pages) labels.insert(labels.end(), page.labels.begin(), page.labels.end());
+  ASSERT_GT(strokes.size(), 10u);
+
+  std::size_t next = 0;
+  std::size_t glyph_segments = 0;
+  for (const Segment& s : theirs) {
+    // hp2xx leaves out a dot that starts a longer line (as in "PD;PA195,3780;PA444,4340;"),
+    // where it is covered by the line anyway.
+    while (next + 1 < strokes.size() && strokes[next].from == strokes[next].to &&
+           strokes[next + 1].from == strokes[next].to && !Near(s.to, strokes[next].to)) {
+      ++next;
+    }
+    if (next < strokes.size() && Near(s.from, strokes[next].from) && Near(s.to, strokes[next].to)) {
+      ++next;
+    } else if (InsideALabel(s, labels)) {
+      ++glyph_segments;
+    } else {
+      ADD_FAILURE() << "hp2xx segment " << s.from.x << "," << s.from.y << " - " << s.to.x << ","
+                    << s.to.y << " does not match our stroke " << next << " ("
+                    << (next < strokes.size() ? strokes[next].from.x : -1) << ","
+                    << (next < strokes.size() ? strokes[next].from.y : -1) << " - "
+                    << (next < strokes.size() ? strokes[next].to.x : -1) << ","
+                    << (next < strokes.size() ? strokes[next].to.y : -1) << ")";
+      return;
+    }
+  }
+  EXPECT_EQ(next, strokes.size()) << "hp2xx drew only " << next << " of our strokes";
+  if (!labels.empty()) {
+    EXPECT_GT(glyph_segments, 0u);
+  }
+}
+
+class InteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("hp2xx")) GTEST_SKIP() << "hp2xx is not installed";
+    dir_ = fs::path(::testing::TempDir()) /
+           ("hpglview_interop_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(InteropTest, GnuplotOutputGivesTheStrokesOfHp2xx) {
+  if (!Installed("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  const fs::path plot = dir_ / "gnuplot.hpgl";
+  WriteFile(dir_ / "plot.gp", "set terminal hpgl\nset output '" + plot.string() +
+                                  "'\nset samples 40\nset key off\n"
+                                  "plot [0:6] sin(x), cos(x) with linespoints\n");
+  ASSERT_EQ(std::system(("gnuplot '" + (dir_ / "plot.gp").string() + "'").c_str()), 0);
+  const std::string hpgl = ReadFile(plot);
+  ASSERT_NE(hpgl.find("SC"), std::string::npos);
+  // hp2xx starts from P1 and P2 of its own; it is given ours, the plotter's after IN.
+  const std::string for_hp2xx = ReplaceAll(hpgl, "IN;", "IN;IP603,521,10603,7721;");
+  ExpectSameStrokesAsHp2xx(hpgl, for_hp2xx, dir_);
+}
+
+TEST_F(InteropTest, OurStripChartGivesTheStrokesOfHp2xx) {
+  const std::string hpgl = ReadFile(std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl");
+  ASSERT_FALSE(hpgl.empty());
+  // hp2xx stops at "SI.2.2"; it reads the same sizes written as "SI.2,.2".
+  std::string for_hp2xx = hpgl;
+  for (const std::string_view size : {"1", "2", "25"}) {
+    for_hp2xx = ReplaceAll(for_hp2xx, "SI." + std::string(size) + "." + std::string(size) + ";",
+                           "SI." + std::string(size) + ",." + std::string(size) + ";");
+  }
+  ASSERT_EQ(for_hp2xx.find("SI.2.2;"), std::string::npos);
+  ExpectSameStrokesAsHp2xx(hpgl, for_hp2xx, dir_);
+}
+
+}  // namespace
+}  // namespace hpglview

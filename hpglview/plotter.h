@@ -1,0 +1,148 @@
+// A pen plotter model that reads HP-GL byte by byte and reports what lands on the paper:
+// straight pen strokes, label text runs and the ends of pages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hpglview {
+
+/// Plotter units per millimetre (one unit is 0.025 mm).
+inline constexpr double kUnitsPerMm = 40.0;
+/// Coordinates and parameters are clamped to this magnitude, so any input stays finite.
+inline constexpr double kMaxCoordinate = 1073741823.0;
+/// Highest pen number the model keeps apart; higher pen numbers select this pen.
+inline constexpr int kMaxPen = 255;
+
+/// A point in plotter units, y upwards.
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+/// One straight movement with the pen down. A dot has `from` == `to`.
+struct Stroke {
+  Point from;
+  Point to;
+  int pen = 1;            // 1..kMaxPen; pen 0 draws nothing and never reaches the sink
+  double width_mm = 0.35;
+};
+
+/// One run of label text on one line: the characters are drawn side by side from `origin`
+/// along the direction `angle_deg` (anticlockwise from +x), each in a cell 1.5 character
+/// widths wide.
+struct LabelRun {
+  Point origin;
+  double angle_deg = 0;
+  double width_cm = 0;    // character width
+  double height_cm = 0;   // character (capital) height
+  int pen = 1;
+  std::string_view text;  // printable code page 437 bytes, at least one
+};
+
+/// Receives what the plotter draws, in drawing order.
+class PlotSink {
+ public:
+  virtual ~PlotSink() = default;
+  virtual void OnStroke(const Stroke& stroke) = 0;
+  virtual void OnLabelRun(const LabelRun& run) = 0;
+  /// A page that holds at least one stroke or label has ended.
+  virtual void OnPageEnd() = 0;
+  /// Something in the input was skipped or drawn only in part; given once per mnemonic.
+  virtual void OnWarning(std::string_view message) = 0;
+};
+
+/// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call
+/// Finish once. Memory use does not depend on the length of the input.
+class Plotter {
+ public:
+  explicit Plotter(PlotSink& sink);
+
+  /// Interprets the next bytes of the input.
+  void Feed(std::string_view bytes);
+  /// Ends the input: completes a pending instruction and ends the last page.
+  void Finish();
+
+  /// Bytes fed so far.
+  std::uint64_t Offset() const { return offset_; }
+
+ private:
+  enum class State : std::uint8_t {
+    kIdle, kMnemonic, kParameters, kTerminatorChar, kLabel, kEscape, kEscapeDot,
+    kEscapeParameters, kEscapePercent
+  };
+
+  void Step(unsigned char byte);
+  void StartInstruction();
+  void NumberByte(unsigned char byte);
+  void EndNumber();
+  void TakeNumber(double value);
+  void EndInstruction();
+  void LabelByte(unsigned char byte);
+  void AppendLabelChar(unsigned char byte);
+  void FlushLabelRun();
+
+  void Reset(bool full);
+  void MoveTo(Point target);
+  void DrawSegment(Point from, Point to);
+  void DrawRectangle(Point corner);
+  void DrawCircle(double radius_units, double chord_deg);
+  void DrawArc(Point centre, double sweep_deg, double chord_deg);
+  void EndPage();
+  void Warn(std::string_view detail);
+
+  Point ToPlotter(double x, double y) const;
+  Point ScaleDelta(double dx, double dy) const;
+  double CharWidthCm() const;
+  double CharHeightCm() const;
+  Point CellStep(double columns, double lines) const;
+
+  PlotSink& sink_;
+  State state_ = State::kIdle;
+  std::uint64_t offset_ = 0;
+  std::uint64_t instruction_offset_ = 0;
+
+  // The instruction being read.
+  char mnemonic_[3] = {0, 0, 0};
+  std::array<double, 8> parameters_{};
+  int parameter_count_ = 0;
+  bool number_active_ = false;
+  bool number_has_digits_ = false;
+  bool number_has_point_ = false;
+  bool number_negative_ = false;
+  double number_integer_ = 0;
+  double number_fraction_ = 0;
+  double number_fraction_scale_ = 1;
+
+  // Plotter state.
+  Point position_;
+  bool pen_down_ = false;
+  bool absolute_ = true;
+  int pen_ = 1;
+  std::array<double, kMaxPen + 1> width_mm_{};
+  unsigned char terminator_ = 0x03;
+  bool terminator_printed_ = false;
+  Point p1_, p2_;
+  bool scaling_ = false;
+  double scale_x_min_ = 0, scale_x_max_ = 1, scale_y_min_ = 0, scale_y_max_ = 1;
+  bool size_relative_ = true;
+  double size_w_ = 0, size_h_ = 0;  // cm, or per cent of P2 - P1 when relative
+  double direction_run_ = 1, direction_rise_ = 0;
+  bool page_has_drawing_ = false;
+
+  // The label being read: where its run not yet drawn starts, where a carriage return goes,
+  // and the steps of one character cell and one line.
+  Point run_origin_;
+  Point carriage_return_point_;
+  Point column_step_, line_step_;
+  std::string run_text_;
+  bool label_discarded_ = false;  // text of an instruction that prints nothing (WD, BL)
+
+  // Mnemonics already warned about, as a bit per letter pair.
+  std::array<std::uint32_t, 26> warned_{};
+};
+
+}  // namespace hpglview

@@ -1,0 +1,237 @@
+#include "hpglview/plotter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hpglview/svg_page.h"
+#include "hpglview/test_sink.h"
+
+namespace hpglview {
+namespace {
+
+using testing::Interpret;
+using testing::RecordingSink;
+
+std::string Num(double v) {
+  std::string s;
+  AppendNumber(v, s);
+  return s;
+}
+
+// "x1,y1-x2,y2 pPEN wWIDTH" per stroke, joined by "; ", over all pages and the open one.
+std::string Describe(const RecordingSink& sink) {
+  std::string out;
+  auto strokes = sink.AllStrokes();
+  strokes.insert(strokes.end(), sink.current.strokes.begin(), sink.current.strokes.end());
+  for (const Stroke& s : strokes) {
+    if (!out.empty()) out += "; ";
+    out += Num(s.from.x) + "," + Num(s.from.y) + "-" + Num(s.to.x) + "," + Num(s.to.y) + " p" +
+           std::to_string(s.pen) + " w" + Num(s.width_mm);
+  }
+  return out;
+}
+
+// All labels of all pages.
+std::vector<testing::RecordedLabel> Labels(const RecordingSink& sink) {
+  std::vector<testing::RecordedLabel> all;
+  for (const auto& page : sink.pages) all.insert(all.end(), page.labels.begin(), page.labels.end());
+  return all;
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(HPGLVIEW_TESTDATA) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view strokes;
+  } kCases[] = {
+      {"our line, CR LF", "IN;SP1;DT$PW.3;\r\nPA0,400;\r\nPD;\r\nPA7690,400;\r\nPU;\r\n",
+       "0,400-7690,400 p1 w0.3"},
+      {"LF only, no line ends, no separators", "IN;SP2;PA1,2\nPD\nPA3,4PUPA5,6PD7,8",
+       "1,2-3,4 p2 w0.35; 5,6-7,8 p2 w0.35"},
+      {"coordinate lists after PD and PU", "PU0,0PD10,0,10,10,0,10PU20,20,30,30",
+       "0,0-10,0 p1 w0.35; 10,0-10,10 p1 w0.35; 10,10-0,10 p1 w0.35"},
+      {"blanks and signs separate numbers", "PA 5 5;PD -5-5 +5,-5;",
+       "5,5--5,-5 p1 w0.35; -5,-5-5,-5 p1 w0.35"},
+      {"relative moves", "PA100,100;PD;PR50,0,0,50;PA0,0;",
+       "100,100-150,100 p1 w0.35; 150,100-150,150 p1 w0.35; 150,150-0,0 p1 w0.35"},
+      {"a move to the same point is a dot", "PA100,100;PD;PA100,100;PU;", "100,100-100,100 p1 w0.35"},
+      {"EA goes along y first and leaves the pen up", "PU;PA10,20;EA30,40;PA0,0;",
+       "10,20-10,40 p1 w0.35; 10,40-30,40 p1 w0.35; 30,40-30,20 p1 w0.35; 30,20-10,20 p1 w0.35"},
+      {"ER is relative", "PA10,20;ER5,5;",
+       "10,20-10,25 p1 w0.35; 10,25-15,25 p1 w0.35; 15,25-15,20 p1 w0.35; 15,20-10,20 p1 w0.35"},
+      {"each stroke keeps the width in force", "PW.3;PA0,0;PD;PA1,0;PU;PW.1;PD;PA2,0;PW;PA3,0;",
+       "0,0-1,0 p1 w0.3; 1,0-2,0 p1 w0.1; 2,0-3,0 p1 w0.35"},
+      {"PW with a pen sets that pen only", "PW.5,2;SP2;PA0,0;PD1,0;SP3;PD2,0;",
+       "0,0-1,0 p2 w0.5; 1,0-2,0 p3 w0.35"},
+      {"IN restores the default width", "PW.2;IN;PA0,0;PD;PA1,1;", "0,0-1,1 p1 w0.35"},
+      {"pen 0 and SP; draw nothing", "SP0;PA0,0;PD;PA1,1;SP;PA2,2;SP4;PA3,3;",
+       "2,2-3,3 p4 w0.35"},
+      {"scaling maps user units onto P1 and P2", "IP0,0,4000,3000;SC0,100,0,100;PA0,0;PD;PA100,100;"
+       "PR-50,0;SC;PA0,0;",
+       "0,0-4000,3000 p1 w0.35; 4000,3000-2000,3000 p1 w0.35; 2000,3000-0,0 p1 w0.35"},
+      {"default P1 and P2 for scaling", "SC0,10000,0,7200;PA0,0;PD;PA10000,7200;",
+       "603,521-10603,7721 p1 w0.35"},
+      {"circle from angle 0, pen back at the centre", "PA100,100;CI50,90;PD;PR1,0;",
+       "150,100-100,150 p1 w0.35; 100,150-50,100 p1 w0.35; 50,100-100,50 p1 w0.35; "
+       "100,50-150,100 p1 w0.35; 100,100-101,100 p1 w0.35"},
+      {"arc around a centre", "PA10,0;PD;AA0,0,180,90;",
+       "10,0-0,10 p1 w0.35; 0,10--10,0 p1 w0.35"},
+      {"escape sequences are skipped",
+       "\x1b.Y\r\n\x1b.I81;;17:\x1b.N;19:\x1b.M500:\r\nIN;\x1b.(PA0,0;PD;PA1,1;\x1b%-12345X",
+       "0,0-1,1 p1 w0.35"},
+      {"lower case mnemonics", "pa0,0;pd;pa1,1;", "0,0-1,1 p1 w0.35"},
+      {"a label moves the pen on", "DT$;PA0,0;SI.1,.1;DI0,1;LBab$;PD;PR10,0;",
+       "0,120-10,120 p1 w0.35"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(Interpret(c.hpgl)), c.strokes);
+  }
+}
+
+TEST(PlotterTest, LabelEndsAtTheTerminatorAndMovesThePenByWholeCells) {
+  // Default terminator ETX; after DT$ the "$" ends the label and is not drawn.
+  auto sink = Interpret("PA0,0;SI.1,.1;LBab\x03PD;PR1,0;PU;DT$;PA0,0;LBx$y\x03$;PD;PR1,0;");
+  auto labels = Labels(sink);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0].text, "ab");
+  EXPECT_EQ(labels[1].text, "x");
+  // Two cells of 1.5 x 0.1 cm each move the pen 120 units along the text.
+  EXPECT_EQ(Describe(sink), "120,0-121,0 p1 w0.35; 60,0-61,0 p1 w0.35");
+  // "DT" followed by ";" restores ETX, so "$" is text again.
+  sink = Interpret("DT$DT;LBa$b\x03");
+  labels = Labels(sink);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, "a$b");
+}
+
+TEST(PlotterTest, LabelTakesSizeDirectionPenAndCp437BytesAsWritten) {
+  const std::string hpgl =
+      "IN;SP2;DT$PA7900,400;\r\nSI.25.25;\r\nDI0,1;\r\nLBK\x81hl \x84\x94$;\r\n";
+  const auto sink = Interpret(hpgl);
+  ASSERT_EQ(sink.pages.size(), 1u);
+  ASSERT_EQ(sink.pages[0].labels.size(), 1u);
+  const auto& label = sink.pages[0].labels[0];
+  EXPECT_EQ(label.text, "K\x81hl \x84\x94");
+  EXPECT_DOUBLE_EQ(label.run.width_cm, 0.25);  // "SI.25.25" is two numbers, 0.25 and 0.25
+  EXPECT_DOUBLE_EQ(label.run.height_cm, 0.25);
+  EXPECT_DOUBLE_EQ(label.run.angle_deg, 90);
+  EXPECT_EQ(label.run.pen, 2);
+  EXPECT_EQ(label.run.origin, (Point{7900, 400}));
+}
+
+TEST(PlotterTest, LabelLineControlsStartNewRuns) {
+  // CR returns to the start of the line, LF moves one line (two character heights) down,
+  // BS one cell back; other control bytes print nothing.
+  const auto labels = Labels(Interpret("PA100,100;SI.1,.1;LBab\r\ncd\bX\x07Y\x03"));
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_EQ(labels[0].text, "ab");
+  EXPECT_EQ(labels[1].text, "cd");
+  EXPECT_EQ(labels[1].run.origin, (Point{100, 20}));
+  EXPECT_EQ(labels[2].text, "XY");
+  EXPECT_EQ(labels[2].run.origin, (Point{160, 20}));
+}
+
+TEST(PlotterTest, RelativeSizeFollowsP1AndP2) {
+  // SR in per cent of P2 - P1; the default size after IN is 0.75 % by 1.5 %.
+  auto sink = Interpret("IP0,0,10000,8000;SR1,2;LBa\x03IN;IP0,0,10000,8000;LBb\x03");
+  ASSERT_EQ(sink.pages.size(), 2u);
+  EXPECT_DOUBLE_EQ(sink.pages[0].labels[0].run.width_cm, 0.25);
+  EXPECT_DOUBLE_EQ(sink.pages[0].labels[0].run.height_cm, 0.4);
+  EXPECT_DOUBLE_EQ(sink.pages[1].labels[0].run.width_cm, 0.1875);
+  EXPECT_DOUBLE_EQ(sink.pages[1].labels[0].run.height_cm, 0.3);
+}
+
+TEST(PlotterTest, PagesEndAtInAfterADrawingAndAtPg) {
+  const struct {
+    std::string_view hpgl;
+    std::size_t pages;
+  } kCases[] = {
+      {"", 0},
+      {"IN;IN;SP1;PA5,5;", 0},                        // moves alone draw nothing
+      {"IN;SP1;DT$PW.3;PA0,0;PD;PA1,1;PU;", 1},       // the end of the input ends the page
+      {"IN;PD1,1;IN;SP1;DT$PD2,2;IN;", 2},            // a trailing IN opens no empty page
+      {"PD1,1;PG;PG;PD2,2;PG;", 2},
+      {"LBx\x03IN;LBy\x03", 2},                       // labels are drawings too
+      {"SP0;PD1,1;IN;", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    EXPECT_EQ(Interpret(c.hpgl).pages.size(), c.pages);
+  }
+}
+
+TEST(PlotterTest, WarnsOncePerUnknownOrPartlyDrawnMnemonic) {
+  const auto sink = Interpret("IN;ZZ1;ZZ2;QQ;LT2;LT3;VS10;PA0,0;PD;PA1,1;zz;LT;");
+  ASSERT_EQ(sink.warnings.size(), 3u);
+  EXPECT_EQ(sink.warnings[0], "ZZ: unknown instruction skipped (first at byte 3)");
+  EXPECT_EQ(sink.warnings[1].substr(0, 4), "QQ: ");
+  EXPECT_EQ(sink.warnings[2], "LT: line patterns are drawn solid (first at byte 14)");
+  EXPECT_EQ(Describe(sink), "0,0-1,1 p1 w0.35");
+}
+
+TEST(PlotterTest, PiecesOfAnySizeGiveTheSameDrawing) {
+  const std::string plot = ReadFixture("strip_chart.hpgl");
+  ASSERT_FALSE(plot.empty());
+  const auto whole = Interpret(plot);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    RecordingSink sink;
+    Plotter plotter(sink);
+    for (std::size_t i = 0; i < plot.size(); i += piece) {
+      plotter.Feed(std::string_view(plot).substr(i, piece));
+    }
+    plotter.Finish();
+    EXPECT_EQ(Describe(sink), Describe(whole));
+    ASSERT_EQ(sink.pages.size(), whole.pages.size());
+    for (std::size_t p = 0; p < sink.pages.size(); ++p) {
+      ASSERT_EQ(sink.pages[p].labels.size(), whole.pages[p].labels.size());
+      for (std::size_t l = 0; l < sink.pages[p].labels.size(); ++l) {
+        EXPECT_EQ(sink.pages[p].labels[l].text, whole.pages[p].labels[l].text);
+      }
+    }
+  }
+}
+
+TEST(PlotterTest, HostileInputStaysFiniteAndBounded) {
+  // Huge numbers are clamped, an unterminated label is drawn in bounded pieces.
+  auto sink = Interpret("PA99999999999999999999999999,-99999999999999999999;PD;PR1e5,9.9.9.9;"
+                        "SI99999999,99999999;CI99999999999,0;AA0,0,999999999,0.0001;");
+  for (const Stroke& s : sink.current.strokes) {
+    for (const double v : {s.from.x, s.from.y, s.to.x, s.to.y}) {
+      ASSERT_TRUE(std::isfinite(v));
+      ASSERT_LE(std::abs(v), kMaxCoordinate);
+    }
+  }
+  const std::string endless = "LB" + std::string(100000, 'x');
+  sink = Interpret(endless);
+  ASSERT_EQ(sink.pages.size(), 1u);
+  std::size_t total = 0;
+  for (const auto& label : sink.pages[0].labels) {
+    EXPECT_LE(label.text.size(), 4096u);
+    total += label.text.size();
+  }
+  EXPECT_EQ(total, 100000u);
+
+  std::mt19937 random(7);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 256);
+  sink = Interpret(noise);  // must simply come back
+  EXPECT_LE(sink.warnings.size(), 26u * 26u);
+}
+
+}  // namespace
+}  // namespace hpglview

@@ -1,0 +1,58 @@
+// Turns what the plotter draws into SVG documents, one per page, at true size.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "hpglview/plotter.h"
+
+namespace hpglview {
+
+/// The SVG colour of a pen: 1 black, 2 red, 3 green, 4 blue, 5 magenta, 6 cyan, 7 amber,
+/// 8 grey; pens 9 and up repeat that cycle (9 is black again).
+std::string_view PenColour(int pen);
+
+/// Appends a coordinate or length with at most two decimals and no trailing zeros.
+void AppendNumber(double value, std::string& out);
+
+/// Collects one page at a time and hands over its finished SVG text when the page ends.
+///
+/// The drawing is in plotter orientation (x to the right, y upwards, 1 unit = 0.025 mm),
+/// the canvas is the page's drawing plus a 1 mm margin, and width and height are given in
+/// millimetres, so printing at 100 % gives true size. Strokes keep their pen's colour and
+/// the width in force when drawn, with round pen tips; consecutive strokes of the same pen
+/// and width share one path element. Labels become text elements in drawing order.
+class SvgPageBuilder : public PlotSink {
+ public:
+  using PageFn = std::function<void(int page_number, std::string_view svg)>;
+  using WarningFn = std::function<void(std::string_view message)>;
+
+  SvgPageBuilder(PageFn on_page, WarningFn on_warning);
+
+  void OnStroke(const Stroke& stroke) override;
+  void OnLabelRun(const LabelRun& run) override;
+  void OnPageEnd() override;
+  void OnWarning(std::string_view message) override;
+
+  /// Pages handed over so far.
+  int PageCount() const { return page_count_; }
+
+ private:
+  void ClosePath();
+  void Include(double x, double y, double margin);
+
+  PageFn on_page_;
+  WarningFn on_warning_;
+  int page_count_ = 0;
+  std::string body_;
+  std::string page_;
+  bool path_open_ = false;
+  int path_pen_ = 0;
+  double path_width_mm_ = 0;
+  Point path_end_;
+  bool empty_ = true;
+  double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
+};
+
+}  // namespace hpglview

@@ -1,0 +1,126 @@
+#include "hpglview/svg_page.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "hpglview/hpglview.h"
+
+namespace hpglview {
+namespace {
+
+// The drawing of a single page: the lines between the group's opening and closing tags.
+std::string Body(std::string_view hpgl) {
+  const auto plot = RenderPlot(hpgl);
+  if (plot.pages.size() != 1) return "pages: " + std::to_string(plot.pages.size());
+  const std::string& svg = plot.pages[0];
+  const std::size_t start = svg.find("font-family=\"monospace\">\n");
+  const std::size_t end = svg.rfind("</g>");
+  if (start == std::string::npos || end == std::string::npos) return "malformed: " + svg;
+  const std::size_t body = svg.find('\n', start) + 1;
+  return svg.substr(body, end - body);
+}
+
+TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view svg;
+  } kCases[] = {
+      {"our line", "IN;SP1;DT$PW.3;\r\nPA0,400;\r\nPD;\r\nPA7690,400;\r\nPU;\r\n",
+       "<path stroke=\"#000000\" stroke-width=\"12\" d=\"M0 400L7690 400\"/>\n"},
+      {"connected strokes share a path, a jump starts a subpath",
+       "PA0,0;PD;PA10,0,10,10;PU;PA20,20;PD;PA30,30;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L10 0L10 10M20 20L30 30\"/>\n"},
+      {"a new width starts a new path", "PW.1;PA0,0;PD;PA1,0;PW.25;PA2,0;",
+       "<path stroke=\"#000000\" stroke-width=\"4\" d=\"M0 0L1 0\"/>\n"
+       "<path stroke=\"#000000\" stroke-width=\"10\" d=\"M1 0L2 0\"/>\n"},
+      {"width 0 is the thinnest line, not an invisible one", "PW0;PD1,0;",
+       "<path stroke=\"#000000\" stroke-width=\"1\" d=\"M0 0L1 0\"/>\n"},
+      {"fractions keep two decimals", "SC0,3,0,3;IP0,0,1,1;PD1,2;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L0.33 0.67\"/>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Body(c.hpgl), c.svg);
+  }
+}
+
+TEST(SvgPageTest, EachPenHasItsOwnColour) {
+  const std::string_view kColours[] = {"#000000", "#ff0000", "#008000", "#0000ff", "#ff00ff",
+                                       "#00ffff", "#e0a000", "#808080", "#000000"};
+  for (int pen = 1; pen <= 9; ++pen) {
+    SCOPED_TRACE(pen);
+    EXPECT_EQ(PenColour(pen), kColours[pen - 1]);
+    const std::string body = Body("SP" + std::to_string(pen) + ";PD1,1;");
+    EXPECT_NE(body.find(std::string("stroke=\"") + std::string(kColours[pen - 1]) + "\""),
+              std::string::npos)
+        << body;
+  }
+}
+
+TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view svg;
+  } kCases[] = {
+      {"our unit label", "IN;SP1;DT$PA350,150;\r\nSI.2.2;\r\nDI0,1;\r\nLBC$;\r\n",
+       "<text transform=\"translate(350 150) rotate(90) scale(1 -1)\" font-size=\"114.29\" "
+       "textLength=\"120\" fill=\"#000000\">C</text>\n"},
+      {"a leading blank is kept", "DT$SP2;PA1750,50;SI.2.2;DI0,1;LB 0$;",
+       "<text transform=\"translate(1750 50) rotate(90) scale(1 -1)\" font-size=\"114.29\" "
+       "textLength=\"240\" fill=\"#ff0000\"> 0</text>\n"},
+      {"umlauts of code page 437 and XML specials", "DT$SI.1,.1;LBK\x81hl \x84\x94 <&>$",
+       "<text transform=\"translate(0 0) rotate(0) scale(1 -1)\" font-size=\"57.14\" "
+       "textLength=\"660\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 &lt;&amp;&gt;</text>\n"},
+      {"direction as a vector", "SI.1,.1;DI-1,-1;LBx\x03",
+       "<text transform=\"translate(0 0) rotate(-135) scale(1 -1)\" font-size=\"57.14\" "
+       "textLength=\"60\" fill=\"#000000\">x</text>\n"},
+      {"a label ends the open path", "PD1,0;LBx\x03PD2,0;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"
+       "<text transform=\"translate(1 0) rotate(0) scale(1 -1)\" font-size=\"154.29\" "
+       "textLength=\"112.5\" fill=\"#000000\">x</text>\n"
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M113.5 0L2 0\"/>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Body(c.hpgl), c.svg);
+  }
+}
+
+TEST(SvgPageTest, CanvasIsTheDrawingPlusAMillimetreAtTrueSize) {
+  // The frame of our pages with the widest pen: 6 units of half width and 40 units of margin.
+  const auto plot = RenderPlot("IN;SP1;DT$PW.3;\r\nPU;\r\nPA0,0;\r\nEA7923,10866;\r\n");
+  ASSERT_EQ(plot.pages.size(), 1u);
+  const std::string& svg = plot.pages[0];
+  EXPECT_NE(svg.find("width=\"200.38mm\" height=\"273.95mm\" viewBox=\"-46 -10912 8015 10958\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
+  EXPECT_NE(svg.find("<g transform=\"scale(1 -1)\""), std::string::npos);  // y upwards
+  EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+}
+
+TEST(SvgPageTest, AnyInputGivesTextAnXmlParserAccepts) {
+  // Control bytes never reach the text, and every page is one complete document.
+  std::mt19937 random(11);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 256);
+  noise += "PD1,1;LB\x01\x02\x1f\x7f\xff\x03";
+  const auto plot = RenderPlot(noise);
+  ASSERT_FALSE(plot.pages.empty());
+  for (const std::string& svg : plot.pages) {
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(svg.find("<svg "), svg.rfind("<svg "));
+    for (const char c : svg) {
+      const auto byte = static_cast<unsigned char>(c);
+      ASSERT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
+      ASSERT_NE(byte, 0x7F);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hpglview
