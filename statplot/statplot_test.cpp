@@ -86,6 +86,13 @@ TEST_F(StatplotProgramTest, AFullRunShowsTheCountTheStepWidthAndTheProgress) {
   EXPECT_NE(plot.find("LBHalle 3 bis 12.11.1996"), std::string::npos);
 }
 
+TEST_F(StatplotProgramTest, AConsoleThatCannotBeWrittenEndsWithTheSystemsErrorCode) {
+  PutLog(kThreeRecords);
+  console_.FailWrites(EPIPE);
+  EXPECT_EQ(Run({kPlotName}), 1000 + EPIPE);
+  EXPECT_EQ(files_.opens(), 0);
+}
+
 class EvaluateStatisticsTest : public testing::StatplotTest {};
 
 TEST_F(EvaluateStatisticsTest, APlotFileThatCannotBeCreatedIsReportedAndTheLogIsNotOpened) {
