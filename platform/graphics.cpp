@@ -30,7 +30,7 @@ Text StandardGraphicsMessage(Integer status) {
   switch (status) {
     case kGraphicsOk: return "No error";
     case kGraphicsNotStarted: return "Graphics not started";
-    case kGraphicsNoDisplay: return "No display found for the graphics window";
+    case kGraphicsNoDisplay: return "No display for the graphics window";
     case kGraphicsOpenFailed: return "The graphics window could not be opened";
     case kGraphicsUnsupported: return "Only graphics detection is supported";
     default: return "Graphics error " + std::to_string(status);

@@ -42,7 +42,7 @@ TEST_F(GraphicsTest, AFailedStartKeepsItsStatusUntilTakenAndDrawingDoesNothing) 
   const Integer status = TakeGraphicsStatus();
   EXPECT_EQ(status, kGraphicsNoDisplay);
   EXPECT_EQ(TakeGraphicsStatus(), kGraphicsOk) << "taking the status resets it";
-  EXPECT_EQ(GraphicsMessage(status), "No display found for the graphics window (no DISPLAY)");
+  EXPECT_EQ(GraphicsMessage(status), "No display for the graphics window (no DISPLAY)");
   PutDot(0, 0, 5);
   EXPECT_EQ(graphics_.screen().At(0, 0), 0);
   EXPECT_EQ(TakeGraphicsStatus(), kGraphicsNotStarted);

@@ -16,9 +16,13 @@
 namespace platform {
 namespace {
 
-// Video drivers that open no window anyone can see.
+// Video drivers that open no window anyone can see ("evdev" is the dummy driver that reads
+// the keyboard from input devices).
 bool IsInvisibleDriver(const char* name) {
-  return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(name, invisible) == 0) return true;
+  }
+  return false;
 }
 
 bool ExtendedKeyOf(SDL_Keycode sym, ExtendedKey& key) {
@@ -46,18 +50,7 @@ class SdlWindow : public GraphicsDevice, public KeySource {
  public:
   Integer Open() override {
     detail_.clear();
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const bool user_chose = chosen != nullptr && *chosen != '\0';
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      detail_ = SDL_GetError();
-      return kGraphicsNoDisplay;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!user_chose && IsInvisibleDriver(driver)) {
-      detail_ = std::string("only SDL's invisible '") + driver + "' video driver is available";
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      return kGraphicsNoDisplay;
-    }
+    if (!InitVideo()) return kGraphicsNoDisplay;
     window_ = SDL_CreateWindow("portmon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
@@ -119,6 +112,34 @@ class SdlWindow : public GraphicsDevice, public KeySource {
   }
 
  private:
+  // Detection: the video drivers that show a window, in SDL's order, skipping those whose
+  // display is not set (probing them only prints noise) and the invisible ones, which SDL
+  // would otherwise fall back to quietly. A driver the user named in SDL_VIDEODRIVER is
+  // taken as it is, invisible or not.
+  bool InitVideo() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      detail_ = SDL_GetError();
+      return false;
+    }
+    const bool have_x11 = std::getenv("DISPLAY") != nullptr;
+    const bool have_wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* name = SDL_GetVideoDriver(i);
+      if (name == nullptr || IsInvisibleDriver(name)) continue;
+      if (std::strcmp(name, "x11") == 0 && !have_x11) continue;
+      if (std::strcmp(name, "wayland") == 0 && !have_wayland) continue;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+      const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      if (!started && detail_.empty()) detail_ = std::string(name) + ": " + SDL_GetError();
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+      if (started) return true;
+    }
+    if (!have_x11 && !have_wayland) detail_ = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return false;
+  }
+
   void Pump() {
     if (window_ == nullptr) return;
     SDL_Event event;

@@ -1,0 +1,97 @@
+// portmon: shows the game port's axes and buttons on the text screen, then traces them in
+// a window. Installs the real devices, chooses the port backend, runs the start-up steps.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gameport/gameport.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/host_devices.h"
+#include "platform/port_io.h"
+#include "platform/port_spec.h"
+#include "platform/terminal_keys.h"
+#include "portmon/graphics_trace.h"
+#include "portmon/monitor_screen.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void PrintHelp() {
+  std::fputs(
+      "Usage: portmon [--port=SPEC]\n"
+      "Shows the four axes and four buttons of the game port, drawn again until a key is\n"
+      "pressed, then sweeps the axes across a 640 x 480 window until the next key.\n"
+      "\n"
+      "The port backend is SPEC from --port=SPEC or from the environment variable\n"
+      "PORTMON_PORT=SPEC; the option wins. SPEC is one of:\n",
+      stdout);
+  std::fputs(std::string(platform::PortSpecHelp()).c_str(), stdout);
+  std::fputs(
+      "Without a choice: evdev if such a device can be opened, else direct if the port can\n"
+      "be reached, else none.\n"
+      "\n"
+      "Exit codes: 0 done, 1 the graphics window could not be opened, 2 bad arguments or a\n"
+      "port that cannot be opened.\n",
+      stdout);
+}
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "portmon: %s\n", message.c_str());
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> spec_text;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (argument.starts_with("--port=")) {
+      spec_text = std::string(argument.substr(7));
+    } else {
+      return Refuse("unknown argument '" + std::string(argument) + "'; see portmon --help");
+    }
+  }
+  if (!spec_text) {
+    const char* from_environment = std::getenv("PORTMON_PORT");
+    if (from_environment != nullptr && *from_environment != '\0') spec_text = from_environment;
+  }
+
+  // The port is chosen before anything is shown, so a bad choice ends before the banners.
+  platform::OpenedPort port;
+  if (spec_text) {
+    platform::PortSpec spec;
+    std::string error;
+    if (!platform::ParsePortSpec(*spec_text, spec, error)) return Refuse(error);
+    if (!platform::OpenPort(spec, port, error)) return Refuse(error);
+  } else {
+    std::string notice;
+    port = platform::OpenDefaultPort(notice);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+
+  platform::InstallHostDevices();
+  static platform::TerminalKeys keys(STDIN_FILENO);
+  keys.EnterRawMode();
+  keys.Join(&platform::WindowKeys());  // keys pressed in the window while it is open
+  platform::Install(keys);
+  platform::Install(*port.device);
+  if (port.inputs) port.inputs->Begin();
+  platform::Install(platform::WindowGraphics());
+
+  util::StartUp();
+  gameport::StartUp();
+  portmon::RunMonitor();
+  return platform::FinishProgram(portmon::RunGraphicsTrace());
+}
