@@ -1,6 +1,7 @@
 // The HPGL output unit: one instruction per CR LF line, each line one write and one check.
 #include "hpgl/hpgl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
