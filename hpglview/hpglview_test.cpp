@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hpglview/test_sink.h"
+#include "hpglview/test_support.h"
 
 namespace hpglview {
 namespace {
@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Outcome {
   int exit_code;
@@ -81,10 +74,10 @@ TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
   const std::string stem = (dir_ / "strip").string();
   EXPECT_EQ(run.out, stem + "-1.svg\n" + stem + "-2.svg\n" + stem + "-3.svg\n");
   // The files hold what the whole-plot function gives: streaming changes nothing.
-  const auto whole = RenderPlot(ReadFile(plot));
+  const auto whole = RenderPlot(testing::ReadFile(plot));
   ASSERT_EQ(whole.pages.size(), 3u);
   for (std::size_t i = 0; i < whole.pages.size(); ++i) {
-    EXPECT_EQ(ReadFile(stem + "-" + std::to_string(i + 1) + ".svg"), whole.pages[i]);
+    EXPECT_EQ(testing::ReadFile(stem + "-" + std::to_string(i + 1) + ".svg"), whole.pages[i]);
   }
 
   const fs::path out_dir = dir_ / "views";
@@ -96,7 +89,7 @@ TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
 }
 
 TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
-  const auto sink = testing::Interpret(ReadFile(kFixture));
+  const auto sink = testing::Interpret(testing::ReadFile(kFixture));
   ASSERT_EQ(sink.pages.size(), 3u);
   // Records per page 13, 13 and 4; pens 3 to 6 draw one stroke per record and column,
   // except for record 13, whose readings of 40 leave a gap. Pen 1 draws the frame (4 edges
@@ -130,6 +123,35 @@ TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
     EXPECT_EQ(labels.back().text.rfind("K\x81hlhaus M\x94hren \x84", 0), 0u);
     EXPECT_EQ(labels.back().run.origin.x, p + 1 < sink.pages.size() ? 7900 : 7850);
   }
+}
+
+TEST(SamplePlotTest, OnePageWithTheFrameAndAStrokePerRecordAndColumn) {
+  const std::string plot = testing::ReadFile(HPGLVIEW_SAMPLE_PLOT);
+  if (plot.empty()) GTEST_SKIP() << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
+  const auto sink = testing::Interpret(plot);
+  ASSERT_EQ(sink.pages.size(), 1u);
+  // 300 records; column 4 (pen 6) has readings of 40 and more that leave gaps, and pen 6
+  // also draws the marker lines; pen 1 draws the 4 frame edges and 40 scale and grid lines.
+  std::map<int, int> per_pen;
+  double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
+  for (const Stroke& s : sink.pages[0].strokes) {
+    ++per_pen[s.pen];
+    if (s.pen != 1) continue;
+    min_x = std::min({min_x, s.from.x, s.to.x});
+    max_x = std::max({max_x, s.from.x, s.to.x});
+    min_y = std::min({min_y, s.from.y, s.to.y});
+    max_y = std::max({max_y, s.from.y, s.to.y});
+  }
+  EXPECT_EQ(per_pen, (std::map<int, int>{{1, 44}, {3, 300}, {4, 300}, {5, 300}, {6, 281}}));
+  EXPECT_EQ(min_x, 0);
+  EXPECT_EQ(min_y, 0);
+  EXPECT_EQ(max_x, 7923);
+  EXPECT_EQ(max_y, 10866);
+  const auto& footer = sink.pages[0].labels.back();
+  EXPECT_EQ(footer.run.pen, 2);
+  EXPECT_EQ(footer.run.origin, (Point{7850, 400}));
+  EXPECT_DOUBLE_EQ(footer.run.height_cm, 0.25);
+  EXPECT_NE(footer.text.find(" bis "), std::string::npos);
 }
 
 TEST_F(HpglViewTest, UnreadableFileFailsWithAClearMessage) {

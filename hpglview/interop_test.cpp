@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hpglview/plotter.h"
-#include "hpglview/test_sink.h"
+#include "hpglview/test_support.h"
 
 namespace hpglview {
 namespace {
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void WriteFile(const fs::path& path, std::string_view text) {
@@ -129,10 +122,10 @@ void ExpectSameStrokesAsHp2xx(const std::string& ours, const std::string& for_hp
   WriteFile(input, for_hp2xx);
   const std::string command = "hp2xx -m eps -t -f '" + eps.string() + "' '" + input.string() +
                               "' >'" + log.string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
-  const Point range_min = ReadRangeMin(ReadFile(log));
-  ASSERT_TRUE(std::isfinite(range_min.x)) << ReadFile(log);
-  const auto theirs = ReadEpsSegments(ReadFile(eps), range_min);
+  ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(log);
+  const Point range_min = ReadRangeMin(testing::ReadFile(log));
+  ASSERT_TRUE(std::isfinite(range_min.x)) << testing::ReadFile(log);
+  const auto theirs = ReadEpsSegments(testing::ReadFile(eps), range_min);
 
   const auto sink = testing::Interpret(ours);
   const auto strokes = sink.AllStrokes();
@@ -190,24 +183,34 @@ TEST_F(InteropTest, GnuplotOutputGivesTheStrokesOfHp2xx) {
                                   "'\nset samples 40\nset key off\n"
                                   "plot [0:6] sin(x), cos(x) with linespoints\n");
   ASSERT_EQ(std::system(("gnuplot '" + (dir_ / "plot.gp").string() + "'").c_str()), 0);
-  const std::string hpgl = ReadFile(plot);
+  const std::string hpgl = testing::ReadFile(plot);
   ASSERT_NE(hpgl.find("SC"), std::string::npos);
   // hp2xx starts from P1 and P2 of its own; it is given ours, the plotter's after IN.
   const std::string for_hp2xx = ReplaceAll(hpgl, "IN;", "IN;IP603,521,10603,7721;");
   ExpectSameStrokesAsHp2xx(hpgl, for_hp2xx, dir_);
 }
 
-TEST_F(InteropTest, OurStripChartGivesTheStrokesOfHp2xx) {
-  const std::string hpgl = ReadFile(std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl");
-  ASSERT_FALSE(hpgl.empty());
-  // hp2xx stops at "SI.2.2"; it reads the same sizes written as "SI.2,.2".
-  std::string for_hp2xx = hpgl;
+// hp2xx stops at our "SI.2.2"; it reads the same sizes written as "SI.2,.2".
+std::string WithLabelSizesForHp2xx(std::string hpgl) {
   for (const std::string_view size : {"1", "2", "25"}) {
-    for_hp2xx = ReplaceAll(for_hp2xx, "SI." + std::string(size) + "." + std::string(size) + ";",
-                           "SI." + std::string(size) + ",." + std::string(size) + ";");
+    hpgl = ReplaceAll(hpgl, "SI." + std::string(size) + "." + std::string(size) + ";",
+                      "SI." + std::string(size) + ",." + std::string(size) + ";");
   }
+  return hpgl;
+}
+
+TEST_F(InteropTest, OurStripChartGivesTheStrokesOfHp2xx) {
+  const std::string hpgl = testing::ReadFile(std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl");
+  ASSERT_FALSE(hpgl.empty());
+  const std::string for_hp2xx = WithLabelSizesForHp2xx(hpgl);
   ASSERT_EQ(for_hp2xx.find("SI.2.2;"), std::string::npos);
   ExpectSameStrokesAsHp2xx(hpgl, for_hp2xx, dir_);
+}
+
+TEST_F(InteropTest, OurSamplePlotGivesTheStrokesOfHp2xx) {
+  const std::string hpgl = testing::ReadFile(HPGLVIEW_SAMPLE_PLOT);
+  if (hpgl.empty()) GTEST_SKIP() << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
+  ExpectSameStrokesAsHp2xx(hpgl, WithLabelSizesForHp2xx(hpgl), dir_);
 }
 
 }  // namespace

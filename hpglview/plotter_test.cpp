@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hpglview/svg_page.h"
-#include "hpglview/test_sink.h"
+#include "hpglview/test_support.h"
 
 namespace hpglview {
 namespace {
@@ -42,13 +42,6 @@ std::vector<testing::RecordedLabel> Labels(const RecordingSink& sink) {
   std::vector<testing::RecordedLabel> all;
   for (const auto& page : sink.pages) all.insert(all.end(), page.labels.begin(), page.labels.end());
   return all;
-}
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HPGLVIEW_TESTDATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
@@ -184,7 +177,7 @@ TEST(PlotterTest, WarnsOncePerUnknownOrPartlyDrawnMnemonic) {
 }
 
 TEST(PlotterTest, PiecesOfAnySizeGiveTheSameDrawing) {
-  const std::string plot = ReadFixture("strip_chart.hpgl");
+  const std::string plot = testing::ReadFile(std::string(HPGLVIEW_TESTDATA) + "/strip_chart.hpgl");
   ASSERT_FALSE(plot.empty());
   const auto whole = Interpret(plot);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {

@@ -1,6 +1,9 @@
-// A plot sink for tests: keeps everything the plotter reports, page by page.
+// Test helpers: a plot sink that keeps everything the plotter reports, page by page,
+// and reading whole files.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,14 @@ class RecordingSink : public PlotSink {
   RecordedPage current;
   std::vector<std::string> warnings;
 };
+
+/// The whole content of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 /// Interprets the bytes in one piece.
 inline RecordingSink Interpret(std::string_view bytes) {
