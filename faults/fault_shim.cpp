@@ -1,0 +1,224 @@
+// A preloaded library that makes faults real for a program under test, steered by the
+// environment. Each fault touches only the file it names; everything else passes through.
+//
+//   FAULT_READ_PATH=p FAULT_READ_OPEN=n FAULT_READ_AFTER=b FAULT_READ_ERRNO=e
+//       the n-th opening of p (default 1) reads b bytes, then every read fails with e (EIO)
+//   FAULT_VANISH_PATH=p FAULT_VANISH_OPEN=n
+//       p is deleted just before its n-th opening (default 2): the file goes between passes
+//   FAULT_WRITE_PATH=p FAULT_WRITE_LIMIT=b
+//       writes to p take b bytes in all, then the disk is full (ENOSPC)
+//   FAULT_CLOSE_PATH=p FAULT_CLOSE_ERRNO=e
+//       closing p fails with e (after the file was closed)
+//   FAULT_SPEAKER_LOG=f
+//       "/dev/console" opens as a speaker that takes the console's tone ioctl and appends
+//       each tone (PIT divisor, 0 = off) to f
+//   FAULT_SIGNAL=s FAULT_SIGNAL_AT_TONE=n | FAULT_SIGNAL_AT_SLEEP=n
+//       the signal s is raised right after the n-th tone switched on, or at the n-th sleep
+//   FAULT_SKIP_SLEEP=1
+//       every sleep returns at once, as if its deadline had passed
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxFd = 1024;
+
+enum Role : unsigned char { kNone = 0, kReadFault = 1, kWriteLimit = 2, kCloseFault = 4, kSpeaker = 8 };
+unsigned char g_roles[kMaxFd];
+unsigned long g_read_count[kMaxFd];
+
+int g_read_opens = 0;
+int g_vanish_opens = 0;
+unsigned long g_written = 0;
+int g_tones_on = 0;
+int g_sleeps = 0;
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* value = Env(name);
+  return value != nullptr ? std::strtol(value, nullptr, 0) : fallback;
+}
+
+// True when `path` names the file `wanted`: the same text, or a path ending in "/wanted".
+bool Names(const char* path, const char* wanted) {
+  if (path == nullptr || wanted == nullptr) return false;
+  if (std::strcmp(path, wanted) == 0) return true;
+  const std::size_t a = std::strlen(path);
+  const std::size_t b = std::strlen(wanted);
+  return a > b && path[a - b - 1] == '/' && std::strcmp(path + a - b, wanted) == 0;
+}
+
+void BeforeOpen(const char* path) {
+  if (Names(path, Env("FAULT_VANISH_PATH")) &&
+      ++g_vanish_opens == EnvNumber("FAULT_VANISH_OPEN", 2)) {
+    unlink(path);
+  }
+}
+
+int AfterOpen(const char* path, int fd) {
+  if (fd < 0 || fd >= kMaxFd) return fd;
+  g_roles[fd] = kNone;
+  g_read_count[fd] = 0;
+  if (Names(path, Env("FAULT_READ_PATH")) && ++g_read_opens == EnvNumber("FAULT_READ_OPEN", 1)) {
+    g_roles[fd] |= kReadFault;
+  }
+  if (Names(path, Env("FAULT_WRITE_PATH"))) g_roles[fd] |= kWriteLimit;
+  if (Names(path, Env("FAULT_CLOSE_PATH"))) g_roles[fd] |= kCloseFault;
+  return fd;
+}
+
+int OpenSpeaker(const char* path) {
+  if (Env("FAULT_SPEAKER_LOG") == nullptr || std::strcmp(path, "/dev/console") != 0) return -1;
+  const int fd = Next<int (*)(const char*, int, ...)>("open")("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 && fd < kMaxFd) g_roles[fd] = kSpeaker;
+  return fd;
+}
+
+void LogTone(unsigned long divisor) {
+  const int fd = Next<int (*)(const char*, int, ...)>("open")(
+      Env("FAULT_SPEAKER_LOG"), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[32];
+  const int length = std::snprintf(line, sizeof line, "%lu\n", divisor);
+  Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, line, static_cast<size_t>(length));
+  Next<int (*)(int)>("close")(fd);
+}
+
+void RaiseAt(const char* counter_name, int count) {
+  if (EnvNumber(counter_name, 0) == count) raise(static_cast<int>(EnvNumber("FAULT_SIGNAL", SIGTERM)));
+}
+
+bool Has(int fd, Role role) { return fd >= 0 && fd < kMaxFd && (g_roles[fd] & role) != 0; }
+
+// Opens through the C library's own `name` (open, open64 or openat) with the faults applied.
+int OpenThrough(const char* name, int dir, const char* path, int flags, mode_t mode) {
+  if (const int speaker = OpenSpeaker(path); speaker >= 0) return speaker;
+  BeforeOpen(path);
+  int fd = -1;
+  if (std::strcmp(name, "openat") == 0) {
+    fd = Next<int (*)(int, const char*, int, ...)>(name)(dir, path, flags, mode);
+  } else {
+    fd = Next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  }
+  return AfterOpen(path, fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The mode argument that open takes only when it creates a file.
+#define FAULT_TAKE_MODE(flags, mode)           \
+  mode_t mode = 0;                             \
+  if (((flags) & (O_CREAT | O_TMPFILE)) != 0) { \
+    va_list args;                              \
+    va_start(args, flags);                     \
+    mode = static_cast<mode_t>(va_arg(args, int)); \
+    va_end(args);                              \
+  }
+
+int open(const char* path, int flags, ...) {
+  FAULT_TAKE_MODE(flags, mode);
+  return OpenThrough("open", AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  FAULT_TAKE_MODE(flags, mode);
+  return OpenThrough("open64", AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  FAULT_TAKE_MODE(flags, mode);
+  return OpenThrough("openat", dir, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (Has(fd, kReadFault)) {
+    const auto after = static_cast<unsigned long>(EnvNumber("FAULT_READ_AFTER", 0));
+    if (g_read_count[fd] >= after) {
+      errno = static_cast<int>(EnvNumber("FAULT_READ_ERRNO", EIO));
+      return -1;
+    }
+    if (size > after - g_read_count[fd]) size = after - g_read_count[fd];
+  }
+  const ssize_t got = Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
+  if (got > 0 && fd >= 0 && fd < kMaxFd) g_read_count[fd] += static_cast<unsigned long>(got);
+  return got;
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t size, size_t) { return read(fd, buffer, size); }
+
+ssize_t write(int fd, const void* data, size_t size) {
+  if (Has(fd, kWriteLimit)) {
+    const auto limit = static_cast<unsigned long>(EnvNumber("FAULT_WRITE_LIMIT", 0));
+    if (g_written >= limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (size > limit - g_written) size = limit - g_written;
+  }
+  const ssize_t done = Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+  if (done > 0 && Has(fd, kWriteLimit)) g_written += static_cast<unsigned long>(done);
+  return done;
+}
+
+int close(int fd) {
+  const bool fail = Has(fd, kCloseFault);
+  if (fd >= 0 && fd < kMaxFd) g_roles[fd] = kNone;
+  const int result = Next<int (*)(int)>("close")(fd);
+  if (fail && result == 0) {
+    errno = static_cast<int>(EnvNumber("FAULT_CLOSE_ERRNO", EIO));
+    return -1;
+  }
+  return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if (Has(fd, kSpeaker) && request == KIOCSOUND) {
+    const auto divisor = reinterpret_cast<unsigned long>(argument);
+    LogTone(divisor);
+    if (divisor != 0) RaiseAt("FAULT_SIGNAL_AT_TONE", ++g_tones_on);
+    return 0;
+  }
+  return Next<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
+                    struct timespec* remaining) {
+  RaiseAt("FAULT_SIGNAL_AT_SLEEP", ++g_sleeps);
+  if (Env("FAULT_SKIP_SLEEP") != nullptr) return 0;
+  return Next<int (*)(clockid_t, int, const struct timespec*, struct timespec*)>(
+      "clock_nanosleep")(clock, flags, request, remaining);
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+  RaiseAt("FAULT_SIGNAL_AT_SLEEP", ++g_sleeps);
+  if (Env("FAULT_SKIP_SLEEP") != nullptr) return 0;
+  return Next<int (*)(const struct timespec*, struct timespec*)>("nanosleep")(request, remaining);
+}
+
+}  // extern "C"

@@ -1,0 +1,203 @@
+// The program runner: fork, set up the fault, exec, and collect everything until the end.
+#include "faults/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace faults {
+namespace {
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+};
+
+Pipe MakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  return {fds[0], fds[1]};
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Reads what is there; false at the end of the stream (or a hung-up terminal).
+bool Drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+[[noreturn]] void ExecChild(const RunOptions& options, int output_fd, int errors_fd,
+                            int input_fd, bool terminal) {
+  setsid();  // a session of its own, without a controlling terminal unless it gets one here
+  if (terminal && options.controlling_terminal) {
+    ioctl(input_fd, TIOCSCTTY, 0);
+  }
+  dup2(input_fd, STDIN_FILENO);
+  if (output_fd >= 0) {
+    dup2(output_fd, STDOUT_FILENO);
+  } else {
+    close(STDOUT_FILENO);
+  }
+  dup2(errors_fd, STDERR_FILENO);
+  signal(SIGPIPE, SIG_DFL);
+  if (options.file_size_limit >= 0) {
+    // Ignored signals stay ignored across exec: the write then fails with EFBIG.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  for (const std::string& argument : options.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string SignalName(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return name != nullptr ? std::string("SIG") + name : std::to_string(signal);
+}
+
+RunResult Run(const RunOptions& options) {
+  RunResult result;
+  const bool terminal = options.output == Output::kTerminal;
+  Pipe errors = MakePipe();
+  Pipe output{};
+  int input_fd = -1;
+  int master = -1;
+  int slave = -1;
+  termios before{};
+  if (terminal) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave, &before);
+    if (!options.typed.empty() &&
+        write(master, options.typed.data(), options.typed.size()) < 0) {
+      throw std::runtime_error("typing at the terminal");
+    }
+    input_fd = slave;
+    output.write_end = slave;
+  } else {
+    input_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    switch (options.output) {
+      case Output::kPipe:
+        output = MakePipe();
+        break;
+      case Output::kBrokenPipe:
+        output = MakePipe();
+        close(output.read_end);
+        output.read_end = -1;
+        break;
+      case Output::kFullDevice:
+        output.write_end = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+      default:
+        break;
+    }
+  }
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) ExecChild(options, output.write_end, errors.write_end, input_fd, terminal);
+
+  close(errors.write_end);
+  if (!terminal) {
+    if (output.write_end >= 0) close(output.write_end);
+    close(input_fd);
+  }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int output_fd = terminal ? master : output.read_end;
+  if (output_fd >= 0) fcntl(output_fd, F_SETFL, O_NONBLOCK);
+  fcntl(errors.read_end, F_SETFL, O_NONBLOCK);
+
+  const long deadline_ms = MonotonicMs() + options.deadline_s * 1000L;
+  bool exited = false;
+  int status = 0;
+  int errors_fd = errors.read_end;
+  while (!exited || output_fd >= 0 || errors_fd >= 0) {
+    pollfd fds[3] = {{pidfd, POLLIN, 0}, {output_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    if (exited) fds[0].fd = -1;
+    const long left_ms = deadline_ms - MonotonicMs();
+    if (left_ms <= 0 && !exited) {
+      kill(pid, SIGKILL);
+      result.hung = true;
+    }
+    // After the end of the program a terminal never reports its end: take what is left.
+    const int ready = poll(fds, 3, exited ? 0 : static_cast<int>(std::max(left_ms, 1L)));
+    if (ready < 0 && errno != EINTR) break;
+    if (output_fd >= 0 && (fds[1].revents != 0 || exited)) {
+      if (!Drain(output_fd, result.output) || (exited && terminal)) {
+        if (!terminal) close(output_fd);
+        output_fd = -1;
+      }
+      if (terminal && output_fd >= 0 && result.output.size() >= options.hang_up_after) {
+        close(master);  // the terminal hangs up
+        master = -1;
+        output_fd = -1;
+      }
+    }
+    if (errors_fd >= 0 && (fds[2].revents != 0 || exited)) {
+      if (!Drain(errors_fd, result.errors) || exited) {
+        close(errors_fd);
+        errors_fd = -1;
+      }
+    }
+    if (!exited && (fds[0].revents != 0 || pidfd < 0 || result.hung)) {
+      if (waitpid(pid, &status, result.hung || pidfd < 0 ? 0 : WNOHANG) == pid) exited = true;
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+
+  if (terminal) {
+    if (master >= 0) {
+      termios after{};
+      result.terminal_restored = tcgetattr(slave, &after) == 0 && SameModes(before, after);
+      close(master);
+    }
+    close(slave);
+  }
+  return result;
+}
+
+}  // namespace faults

@@ -1,0 +1,53 @@
+// Runs a built program under a fault that the operating system can make real: a closed or
+// broken standard output, a full device, a file size limit, a terminal that hangs up, and
+// the faults of the preloaded fault library.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+enum class Output {
+  kPipe,        // standard output is read by the test
+  kClosed,      // standard output is not open at all
+  kBrokenPipe,  // a pipe whose reader has gone
+  kFullDevice,  // /dev/full
+  kTerminal,    // a pseudo-terminal, as standard input and output
+};
+
+struct RunOptions {
+  std::vector<std::string> argv;
+  std::string directory;
+  std::map<std::string, std::string> env;
+  Output output = Output::kPipe;
+  /// The largest file the program may write, in bytes (RLIMIT_FSIZE; SIGXFSZ ignored), or -1.
+  long file_size_limit = -1;
+  /// Typed at the terminal before the program starts (kTerminal only).
+  std::string typed;
+  /// kTerminal: the terminal is the program's controlling terminal (it gets SIGHUP).
+  bool controlling_terminal = true;
+  /// The terminal hangs up once the program has written this many bytes to it (kTerminal).
+  std::size_t hang_up_after = static_cast<std::size_t>(-1);
+  /// The program is killed and the run marked as hung after this long.
+  int deadline_s = 60;
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  int signal = 0;      // the signal that ended it
+  bool hung = false;   // killed at the deadline
+  std::string output;  // standard output (the terminal's bytes for kTerminal)
+  std::string errors;  // standard error
+  /// kTerminal without hang-up: the terminal's modes after the run equal those before it.
+  bool terminal_restored = true;
+};
+
+RunResult Run(const RunOptions& options);
+
+/// The signal's name for messages ("SIGINT").
+std::string SignalName(int signal);
+
+}  // namespace faults
