@@ -17,8 +17,12 @@ constexpr std::array<std::string_view, 8> kPenColours = {
     "#000000", "#ff0000", "#008000", "#0000ff", "#ff00ff", "#00ffff", "#e0a000", "#808080"};
 // Margin around the drawing, in plotter units (1 mm).
 constexpr double kMarginUnits = kUnitsPerMm;
-// A character's capital height is about 0.7 of the font size in common fonts.
+// A character's capital height is about 0.7 of the font size in common fonts, and a
+// monospace font advances 0.6 of its size per character. The plotter's characters are
+// wider: each takes a cell of 1.5 character widths, so the text is stretched along its
+// baseline to that pitch (and its length fixed to it for renderers that honour textLength).
 constexpr double kFontSizePerCapHeight = 1 / 0.7;
+constexpr double kMonospaceAdvancePerFontSize = 0.6;
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // The thinnest line a plotter draws when asked for width 0.
 constexpr double kHairlineUnits = 1;
@@ -40,15 +44,17 @@ std::string_view PenColour(int pen) {
   return kPenColours[static_cast<std::size_t>(pen - 1) % kPenColours.size()];
 }
 
-void AppendNumber(double value, std::string& out) {
-  double rounded = std::round(value * 100) / 100;  // halves away from zero
-  if (rounded == 0) rounded = 0;                     // never "-0"
+void AppendNumber(double value, std::string& out, int decimals) {
+  const double scale = decimals >= 4 ? 10000 : 100;
+  double rounded = std::round(value * scale) / scale;  // halves away from zero
+  if (rounded == 0) rounded = 0;                       // never "-0"
   char buffer[40];
   std::to_chars_result result{};
   if (rounded == std::floor(rounded)) {
     result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(rounded));
   } else {
-    result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
+    result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed,
+                           decimals >= 4 ? 4 : 2);
     while (result.ptr[-1] == '0') --result.ptr;
   }
   out.append(buffer, result.ptr);
@@ -104,16 +110,22 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   ClosePath();
   const double height_units = run.height_cm * kUnitsPerCm;
   const double length_units = static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
-  // The glyphs stand upright on the baseline inside the y-up drawing, hence the final flip.
+  const double font_size = height_units * kFontSizePerCapHeight;
+  const double natural_length =
+      static_cast<double>(run.text.size()) * kMonospaceAdvancePerFontSize * font_size;
+  const double stretch = natural_length > 0 ? length_units / natural_length : 1;
+  // The glyphs stand upright on the baseline inside the y-up drawing, hence the flip.
   body_ += "<text transform=\"translate(";
   AppendPoint(run.origin, body_);
   body_ += ") rotate(";
   AppendNumber(run.angle_deg, body_);
-  body_ += ") scale(1 -1)\" font-size=\"";
-  AppendNumber(height_units * kFontSizePerCapHeight, body_);
-  if (length_units > 0) {
+  body_ += ") scale(";
+  AppendNumber(stretch, body_, 4);
+  body_ += " -1)\" font-size=\"";
+  AppendNumber(font_size, body_);
+  if (natural_length > 0) {
     body_ += "\" textLength=\"";
-    AppendNumber(length_units, body_);
+    AppendNumber(natural_length, body_);
   }
   body_ += "\" fill=\"";
   body_ += PenColour(run.pen);

@@ -13,8 +13,9 @@ namespace hpglview {
 /// 8 grey; pens 9 and up repeat that cycle (9 is black again).
 std::string_view PenColour(int pen);
 
-/// Appends a coordinate or length with at most two decimals and no trailing zeros.
-void AppendNumber(double value, std::string& out);
+/// Appends a coordinate or length with at most two (or, asked for, four) decimals and no
+/// trailing zeros.
+void AppendNumber(double value, std::string& out, int decimals = 2);
 
 /// Collects one page at a time and hands over its finished SVG text when the page ends.
 ///

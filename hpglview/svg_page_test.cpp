@@ -60,6 +60,8 @@ TEST(SvgPageTest, EachPenHasItsOwnColour) {
   }
 }
 
+// Text of capital height h has font size h / 0.7 and is stretched along its baseline so
+// that each character takes the plotter's cell of 1.5 character widths.
 TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
   const struct {
     const char* name;
@@ -67,21 +69,21 @@ TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
     std::string_view svg;
   } kCases[] = {
       {"our unit label", "IN;SP1;DT$PA350,150;\r\nSI.2.2;\r\nDI0,1;\r\nLBC$;\r\n",
-       "<text transform=\"translate(350 150) rotate(90) scale(1 -1)\" font-size=\"114.29\" "
-       "textLength=\"120\" fill=\"#000000\">C</text>\n"},
+       "<text transform=\"translate(350 150) rotate(90) scale(1.75 -1)\" font-size=\"114.29\" "
+       "textLength=\"68.57\" fill=\"#000000\">C</text>\n"},
       {"a leading blank is kept", "DT$SP2;PA1750,50;SI.2.2;DI0,1;LB 0$;",
-       "<text transform=\"translate(1750 50) rotate(90) scale(1 -1)\" font-size=\"114.29\" "
-       "textLength=\"240\" fill=\"#ff0000\"> 0</text>\n"},
+       "<text transform=\"translate(1750 50) rotate(90) scale(1.75 -1)\" font-size=\"114.29\" "
+       "textLength=\"137.14\" fill=\"#ff0000\"> 0</text>\n"},
       {"umlauts of code page 437 and XML specials", "DT$SI.1,.1;LBK\x81hl \x84\x94 <&>$",
-       "<text transform=\"translate(0 0) rotate(0) scale(1 -1)\" font-size=\"57.14\" "
-       "textLength=\"660\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 &lt;&amp;&gt;</text>\n"},
+       "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
+       "textLength=\"377.14\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 &lt;&amp;&gt;</text>\n"},
       {"direction as a vector", "SI.1,.1;DI-1,-1;LBx\x03",
-       "<text transform=\"translate(0 0) rotate(-135) scale(1 -1)\" font-size=\"57.14\" "
-       "textLength=\"60\" fill=\"#000000\">x</text>\n"},
+       "<text transform=\"translate(0 0) rotate(-135) scale(1.75 -1)\" font-size=\"57.14\" "
+       "textLength=\"34.29\" fill=\"#000000\">x</text>\n"},
       {"a label ends the open path", "PD1,0;LBx\x03PD2,0;",
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"
-       "<text transform=\"translate(1 0) rotate(0) scale(1 -1)\" font-size=\"154.29\" "
-       "textLength=\"112.5\" fill=\"#000000\">x</text>\n"
+       "<text transform=\"translate(1 0) rotate(0) scale(1.2153 -1)\" font-size=\"154.29\" "
+       "textLength=\"92.57\" fill=\"#000000\">x</text>\n"
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M113.5 0L2 0\"/>\n"},
   };
   for (const auto& c : kCases) {
