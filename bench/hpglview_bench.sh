@@ -1,50 +1,53 @@
-#!/bin/sh
-# Benchmark of hpglview: the strip-chart plot of a 1,000,000-record log (about 4 million
-# strokes, 96 pages, 167 MB) turned into SVG pages, against hp2xx rendering the same strokes
-# to EPS. Reports wall time and peak memory of both, and hpglview's peak memory for a plot a
-# quarter that size, to show that memory follows one page and not the file.
-#
-#   bench/hpglview_bench.sh HPGLVIEW_BINARY [WORK_DIR]
-#
-# Needs python3 and /usr/bin/time; hp2xx is optional (its row is left out without it).
-set -eu
+#!/usr/bin/env bash
+# hpglview on the strip-chart plot of a 1,000,000-record log (about 4 million strokes,
+# 96 pages, 167 MB), against hp2xx rendering the same strokes to EPS. Prints wall time and
+# peak memory of each run, and hpglview's peak memory for a plot a quarter that size: it
+# follows one page, not the file.
+#   bench/hpglview_bench.sh [HPGLVIEW_BINARY]
+# Without a binary it builds the release preset. hp2xx's row is left out where it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ $# -ge 1 ]]; then
+  hpglview=$(realpath "$1")
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target hpglview >/dev/null
+  hpglview=$PWD/build/release/hpglview/hpglview
+fi
+tools=$PWD/tools
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-hpglview=${1:?usage: hpglview_bench.sh HPGLVIEW_BINARY [WORK_DIR]}
-work=${2:-${TMPDIR:-/tmp}/hpglview_bench}
-here=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$work"
-
-# Wall seconds and peak resident kilobytes of a command, from /usr/bin/time -v.
-measure() {
-  log=$1
+measure() {  # label, command...
+  local label=$1
   shift
-  /usr/bin/time -v "$@" >"$log.out" 2>"$log"
-  elapsed=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log")
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
-  printf '%-44s %10s %12s\n' "$label" "$elapsed" "$peak"
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@"
+  read -r seconds kilobytes <"$work/time"
+  printf '%-40s %7.2f s  %7d KB peak\n' "$label" "$seconds" "$kilobytes"
 }
 
+cd "$work"
 for records in 250000 1000000; do
-  plot="$work/strip_$records.plt"
-  if [ ! -f "$plot" ]; then
-    python3 "$here/tools/hpglview_make_plot.py" "$plot" --records "$records" \
-      --markers 1000,250000,500000,750000
-  fi
+  python3 "$tools/hpglview_make_plot.py" "strip_$records.plt" --records "$records" \
+    --markers 1000,250000,500000,750000
 done
+echo "plot: 1000000 records, $(stat -c %s strip_1000000.plt) bytes," \
+  "$(grep -c '^PD;' strip_1000000.plt) strokes with PD"
 
-printf '%-44s %10s %12s\n' "run" "wall" "peak KiB"
 for records in 250000 1000000; do
-  plot="$work/strip_$records.plt"
-  rm -rf "$work/svg_$records"
-  mkdir -p "$work/svg_$records"
-  label="hpglview, $records records ($(wc -c <"$plot") bytes)"
-  measure "$work/hpglview_$records.time" "$hpglview" "$plot" "$work/svg_$records"
+  mkdir "svg_$records"
+  measure "hpglview, $records records" \
+    sh -c "'$hpglview' strip_$records.plt svg_$records >/dev/null"
 done
-echo "pages: $(ls "$work/svg_1000000" | wc -l), SVG bytes: $(cat "$work"/svg_1000000/*.svg | wc -c)"
+echo "pages: $(ls svg_1000000 | wc -l), SVG bytes: $(cat svg_1000000/*.svg | wc -c)"
+rm -rf svg_250000 svg_1000000
 
-if command -v hp2xx >/dev/null 2>&1; then
-  # hp2xx needs the label sizes as "SI.25,.25"; the strokes are the same.
-  sed 's/^SI\.\([0-9]*\)\.\([0-9]*\);/SI.\1,.\2;/' "$work/strip_1000000.plt" >"$work/strip_hp2xx.plt"
-  label="hp2xx -m eps, 1000000 records"
-  measure "$work/hp2xx.time" hp2xx -q -m eps -f "$work/strip_hp2xx.eps" "$work/strip_hp2xx.plt"
+if command -v hp2xx >/dev/null; then
+  # hp2xx needs the label sizes written as "SI.25,.25"; the strokes are the same.
+  sed 's/^SI\.\([0-9]*\)\.\([0-9]*\);/SI.\1,.\2;/' strip_1000000.plt >strip_hp2xx.plt
+  rm strip_1000000.plt
+  measure "hp2xx -m eps, 1000000 records" hp2xx -q -m eps -f strip.eps strip_hp2xx.plt
+  echo "EPS bytes: $(stat -c %s strip.eps)"
+else
+  echo "hp2xx is not installed; no comparison"
 fi
