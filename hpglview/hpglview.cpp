@@ -138,6 +138,14 @@ int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::
       [&](int page_number, std::string_view svg) {
         if (write_failed) return;
         const std::string name = stem + "-" + std::to_string(page_number) + ".svg";
+        std::error_code same_error;
+        if (std::filesystem::equivalent(name, plot_path, same_error)) {
+          // The plot is still being read; writing over it would destroy it.
+          err << "hpglview: page " << page_number << " would overwrite the plot file '" << name
+              << "'; choose another OUTPUT\n";
+          write_failed = true;
+          return;
+        }
         if (!WriteFile(name, svg)) {
           err << "hpglview: cannot write '" << name << "': " << std::strerror(errno) << '\n';
           write_failed = true;

@@ -174,6 +174,17 @@ TEST_F(HpglViewTest, UnwritablePageFailsAndStops) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }
 
+TEST_F(HpglViewTest, NeverWritesAPageOverThePlotFile) {
+  const fs::path plot = dir_ / "view-2.svg";
+  fs::copy_file(kFixture, plot);
+  const Outcome run = RunWith({plot.string(), (dir_ / "view").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, (dir_ / "view-1.svg").string() + "\n");
+  EXPECT_EQ(run.err, "hpglview: page 2 would overwrite the plot file '" + (dir_ / "view-2.svg").string() +
+                         "'; choose another OUTPUT\n");
+  EXPECT_EQ(testing::ReadFile(plot), testing::ReadFile(kFixture));
+}
+
 TEST_F(HpglViewTest, WarnsOnceAboutAnUnknownInstructionAndDrawsTheRest) {
   const fs::path plot = dir_ / "odd.hpgl";
   std::ofstream(plot) << "IN;XX1;PA0,0;PD;PA10,10;XX2;PU;";
