@@ -71,9 +71,8 @@ bool WriteFile(const std::string& name, std::string_view text) {
 
 RenderedPlot RenderPlot(std::string_view plot_bytes) {
   RenderedPlot result;
-  SvgPageBuilder builder(
-      [&](int, std::string_view svg) { result.pages.emplace_back(svg); },
-      [&](std::string_view message) { result.warnings.emplace_back(message); });
+  SvgPageBuilder builder([&](int, std::string_view svg) { result.pages.emplace_back(svg); },
+                         [&](std::string_view message) { result.warnings.emplace_back(message); });
   Plotter plotter(builder);
   plotter.Feed(plot_bytes);
   plotter.Finish();
@@ -87,8 +86,8 @@ std::string PageStem(std::string_view plot_path, std::string_view output,
     std::string stem(output);
     if (!EndsWith(stem, "/")) stem += '/';
     const std::size_t slash = plot_path.rfind('/');
-    stem += WithoutExtension(slash == std::string_view::npos ? plot_path
-                                                             : plot_path.substr(slash + 1));
+    stem +=
+        WithoutExtension(slash == std::string_view::npos ? plot_path : plot_path.substr(slash + 1));
     return stem;
   }
   if (EndsWith(output, ".svg")) output.remove_suffix(4);
@@ -108,8 +107,8 @@ int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::
       out << kVersion << '\n';
       return 0;
     } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      err << "hpglview: unknown option '" << arg << "'\n" << kUsage
-          << "Try 'hpglview --help' for more information.\n";
+      err << "hpglview: unknown option '" << arg << "'\n"
+          << kUsage << "Try 'hpglview --help' for more information.\n";
       return 2;
     } else {
       operands.push_back(arg);

@@ -36,7 +36,8 @@ class HpglViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("hpglview_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("hpglview_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -82,7 +83,8 @@ TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
 
   const fs::path out_dir = dir_ / "views";
   fs::create_directories(out_dir);
-  EXPECT_EQ(RunWith({plot.string(), out_dir.string()}).out.substr(0, (out_dir / "strip-1.svg").string().size()),
+  EXPECT_EQ(RunWith({plot.string(), out_dir.string()})
+                .out.substr(0, (out_dir / "strip-1.svg").string().size()),
             (out_dir / "strip-1.svg").string());
   EXPECT_EQ(RunWith({plot.string(), (dir_ / "x.svg").string()}).exit_code, 0);
   EXPECT_TRUE(fs::exists(dir_ / "x-3.svg"));
@@ -180,8 +182,8 @@ TEST_F(HpglViewTest, NeverWritesAPageOverThePlotFile) {
   const Outcome run = RunWith({plot.string(), (dir_ / "view").string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, (dir_ / "view-1.svg").string() + "\n");
-  EXPECT_EQ(run.err, "hpglview: page 2 would overwrite the plot file '" + (dir_ / "view-2.svg").string() +
-                         "'; choose another OUTPUT\n");
+  EXPECT_EQ(run.err, "hpglview: page 2 would overwrite the plot file '" +
+                         (dir_ / "view-2.svg").string() + "'; choose another OUTPUT\n");
   EXPECT_EQ(testing::ReadFile(plot), testing::ReadFile(kFixture));
 }
 

@@ -130,7 +130,8 @@ void ExpectSameStrokesAsHp2xx(const std::string& ours, const std::string& for_hp
   const auto sink = testing::Interpret(ours);
   const auto strokes = sink.AllStrokes();
   std::vector<testing::RecordedLabel> labels;
-  for (const auto& page : sink.pages) labels.insert(labels.end(), page.labels.begin(), page.labels.end());
+  for (const auto& page : sink.pages)
+    labels.insert(labels.end(), page.labels.begin(), page.labels.end());
   ASSERT_GT(strokes.size(), 10u);
 
   std::size_t next = 0;

@@ -29,9 +29,7 @@ constexpr int Code(const char (&m)[3]) { return Code(m[0], m[1]); }
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-char Upper(unsigned char c) {
-  return static_cast<char>(c >= 'a' ? c - ('a' - 'A') : c);
-}
+char Upper(unsigned char c) { return static_cast<char>(c >= 'a' ? c - ('a' - 'A') : c); }
 double Clamp(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 Point Clamp(Point p) { return {Clamp(p.x), Clamp(p.y)}; }
 double Radians(double deg) { return deg * std::numbers::pi / 180.0; }
@@ -39,10 +37,24 @@ double Radians(double deg) { return deg * std::numbers::pi / 180.0; }
 // Instructions that change nothing on the paper (speed, force, status queries, ...).
 bool HasNoVisibleEffect(int code) {
   switch (code) {
-    case Code("VS"): case Code("FS"): case Code("AS"): case Code("IM"): case Code("OA"):
-    case Code("OC"): case Code("OD"): case Code("OE"): case Code("OF"): case Code("OH"):
-    case Code("OI"): case Code("OO"): case Code("OP"): case Code("OS"): case Code("OW"):
-    case Code("BP"): case Code("NR"): case Code("CO"):
+    case Code("VS"):
+    case Code("FS"):
+    case Code("AS"):
+    case Code("IM"):
+    case Code("OA"):
+    case Code("OC"):
+    case Code("OD"):
+    case Code("OE"):
+    case Code("OF"):
+    case Code("OH"):
+    case Code("OI"):
+    case Code("OO"):
+    case Code("OP"):
+    case Code("OS"):
+    case Code("OW"):
+    case Code("BP"):
+    case Code("NR"):
+    case Code("CO"):
       return true;
     default:
       return false;
@@ -293,7 +305,10 @@ void Plotter::EndInstruction() {
   const int n = parameter_count_;
   const auto& p = parameters_;
   switch (Code(mnemonic_)) {
-    case Code("PA"): case Code("PD"): case Code("PU"): case Code("PR"):
+    case Code("PA"):
+    case Code("PD"):
+    case Code("PU"):
+    case Code("PR"):
       break;  // drawn while the numbers arrived; an odd last number is ignored
     case Code("IN"):
       EndPage();
@@ -436,8 +451,8 @@ void Plotter::LabelByte(unsigned char byte) {
     case 0x0A:  // line feed
       FlushLabelRun();
       position_ = Clamp(Point{position_.x + line_step_.x, position_.y + line_step_.y});
-      carriage_return_point_ = Clamp(Point{carriage_return_point_.x + line_step_.x,
-                                           carriage_return_point_.y + line_step_.y});
+      carriage_return_point_ = Clamp(
+          Point{carriage_return_point_.x + line_step_.x, carriage_return_point_.y + line_step_.y});
       return;
     case 0x08:  // back space
       FlushLabelRun();

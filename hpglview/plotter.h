@@ -27,7 +27,7 @@ struct Point {
 struct Stroke {
   Point from;
   Point to;
-  int pen = 1;            // 1..kMaxPen; pen 0 draws nothing and never reaches the sink
+  int pen = 1;  // 1..kMaxPen; pen 0 draws nothing and never reaches the sink
   double width_mm = 0.35;
 };
 
@@ -37,8 +37,8 @@ struct Stroke {
 struct LabelRun {
   Point origin;
   double angle_deg = 0;
-  double width_cm = 0;    // character width
-  double height_cm = 0;   // character (capital) height
+  double width_cm = 0;   // character width
+  double height_cm = 0;  // character (capital) height
   int pen = 1;
   std::string_view text;  // printable code page 437 bytes, at least one
 };
@@ -71,8 +71,15 @@ class Plotter {
 
  private:
   enum class State : std::uint8_t {
-    kIdle, kMnemonic, kParameters, kTerminatorChar, kLabel, kEscape, kEscapeDot,
-    kEscapeParameters, kEscapePercent
+    kIdle,
+    kMnemonic,
+    kParameters,
+    kTerminatorChar,
+    kLabel,
+    kEscape,
+    kEscapeDot,
+    kEscapeParameters,
+    kEscapePercent
   };
 
   void Step(unsigned char byte);

@@ -60,7 +60,8 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
        "5,5--5,-5 p1 w0.35; -5,-5-5,-5 p1 w0.35"},
       {"relative moves", "PA100,100;PD;PR50,0,0,50;PA0,0;",
        "100,100-150,100 p1 w0.35; 150,100-150,150 p1 w0.35; 150,150-0,0 p1 w0.35"},
-      {"a move to the same point is a dot", "PA100,100;PD;PA100,100;PU;", "100,100-100,100 p1 w0.35"},
+      {"a move to the same point is a dot", "PA100,100;PD;PA100,100;PU;",
+       "100,100-100,100 p1 w0.35"},
       {"EA goes along y first and leaves the pen up", "PU;PA10,20;EA30,40;PA0,0;",
        "10,20-10,40 p1 w0.35; 10,40-30,40 p1 w0.35; 30,40-30,20 p1 w0.35; 30,20-10,20 p1 w0.35"},
       {"ER is relative", "PA10,20;ER5,5;",
@@ -70,9 +71,9 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
       {"PW with a pen sets that pen only", "PW.5,2;SP2;PA0,0;PD1,0;SP3;PD2,0;",
        "0,0-1,0 p2 w0.5; 1,0-2,0 p3 w0.35"},
       {"IN restores the default width", "PW.2;IN;PA0,0;PD;PA1,1;", "0,0-1,1 p1 w0.35"},
-      {"pen 0 and SP; draw nothing", "SP0;PA0,0;PD;PA1,1;SP;PA2,2;SP4;PA3,3;",
-       "2,2-3,3 p4 w0.35"},
-      {"scaling maps user units onto P1 and P2", "IP0,0,4000,3000;SC0,100,0,100;PA0,0;PD;PA100,100;"
+      {"pen 0 and SP; draw nothing", "SP0;PA0,0;PD;PA1,1;SP;PA2,2;SP4;PA3,3;", "2,2-3,3 p4 w0.35"},
+      {"scaling maps user units onto P1 and P2",
+       "IP0,0,4000,3000;SC0,100,0,100;PA0,0;PD;PA100,100;"
        "PR-50,0;SC;PA0,0;",
        "0,0-4000,3000 p1 w0.35; 4000,3000-2000,3000 p1 w0.35; 2000,3000-0,0 p1 w0.35"},
       {"default P1 and P2 for scaling", "SC0,10000,0,7200;PA0,0;PD;PA10000,7200;",
@@ -80,8 +81,7 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
       {"circle from angle 0, pen back at the centre", "PA100,100;CI50,90;PD;PR1,0;",
        "150,100-100,150 p1 w0.35; 100,150-50,100 p1 w0.35; 50,100-100,50 p1 w0.35; "
        "100,50-150,100 p1 w0.35; 100,100-101,100 p1 w0.35"},
-      {"arc around a centre", "PA10,0;PD;AA0,0,180,90;",
-       "10,0-0,10 p1 w0.35; 0,10--10,0 p1 w0.35"},
+      {"arc around a centre", "PA10,0;PD;AA0,0,180,90;", "10,0-0,10 p1 w0.35; 0,10--10,0 p1 w0.35"},
       {"escape sequences are skipped",
        "\x1b.Y\r\n\x1b.I81;;17:\x1b.N;19:\x1b.M500:\r\nIN;\x1b.(PA0,0;PD;PA1,1;\x1b%-12345X",
        "0,0-1,1 p1 w0.35"},
@@ -154,11 +154,11 @@ TEST(PlotterTest, PagesEndAtInAfterADrawingAndAtPg) {
     std::size_t pages;
   } kCases[] = {
       {"", 0},
-      {"IN;IN;SP1;PA5,5;", 0},                        // moves alone draw nothing
-      {"IN;SP1;DT$PW.3;PA0,0;PD;PA1,1;PU;", 1},       // the end of the input ends the page
-      {"IN;PD1,1;IN;SP1;DT$PD2,2;IN;", 2},            // a trailing IN opens no empty page
+      {"IN;IN;SP1;PA5,5;", 0},                   // moves alone draw nothing
+      {"IN;SP1;DT$PW.3;PA0,0;PD;PA1,1;PU;", 1},  // the end of the input ends the page
+      {"IN;PD1,1;IN;SP1;DT$PD2,2;IN;", 2},       // a trailing IN opens no empty page
       {"PD1,1;PG;PG;PD2,2;PG;", 2},
-      {"LBx\x03IN;LBy\x03", 2},                       // labels are drawings too
+      {"LBx\x03IN;LBy\x03", 2},  // labels are drawings too
       {"SP0;PD1,1;IN;", 0},
   };
   for (const auto& c : kCases) {
@@ -201,8 +201,9 @@ TEST(PlotterTest, PiecesOfAnySizeGiveTheSameDrawing) {
 
 TEST(PlotterTest, HostileInputStaysFiniteAndBounded) {
   // Huge numbers are clamped, an unterminated label is drawn in bounded pieces.
-  auto sink = Interpret("PA99999999999999999999999999,-99999999999999999999;PD;PR1e5,9.9.9.9;"
-                        "SI99999999,99999999;CI99999999999,0;AA0,0,999999999,0.0001;");
+  auto sink = Interpret(
+      "PA99999999999999999999999999,-99999999999999999999;PD;PR1e5,9.9.9.9;"
+      "SI99999999,99999999;CI99999999999,0;AA0,0,999999999,0.0001;");
   for (const Stroke& s : sink.current.strokes) {
     for (const double v : {s.from.x, s.from.y, s.to.x, s.to.y}) {
       ASSERT_TRUE(std::isfinite(v));

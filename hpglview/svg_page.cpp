@@ -109,7 +109,8 @@ void SvgPageBuilder::ClosePath() {
 void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   ClosePath();
   const double height_units = run.height_cm * kUnitsPerCm;
-  const double length_units = static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
+  const double length_units =
+      static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
   const double font_size = height_units * kFontSizePerCapHeight;
   const double natural_length =
       static_cast<double>(run.text.size()) * kMonospaceAdvancePerFontSize * font_size;
@@ -156,8 +157,9 @@ void SvgPageBuilder::OnPageEnd() {
   page_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   page_ += "<!-- Page ";
   page_ += std::to_string(page_count_);
-  page_ += " of an HP-GL plot, drawn by hpglview. Scale: 1 plotter unit = 0.025 mm; "
-           "width and height are in mm, so printing at 100 % gives true size. -->\n";
+  page_ +=
+      " of an HP-GL plot, drawn by hpglview. Scale: 1 plotter unit = 0.025 mm; "
+      "width and height are in mm, so printing at 100 % gives true size. -->\n";
   page_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
   AppendNumber(width / kUnitsPerMm, page_);
   page_ += "mm\" height=\"";
@@ -172,9 +174,11 @@ void SvgPageBuilder::OnPageEnd() {
   AppendNumber(height, page_);
   page_ += "\" xml:space=\"preserve\">\n<title>Page ";
   page_ += std::to_string(page_count_);
-  page_ += "</title>\n<desc>Scale 1 plotter unit = 0.025 mm (print at 100 % for true size)</desc>\n";
-  page_ += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
-           "stroke-linejoin=\"round\" font-family=\"monospace\">\n";
+  page_ +=
+      "</title>\n<desc>Scale 1 plotter unit = 0.025 mm (print at 100 % for true size)</desc>\n";
+  page_ +=
+      "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
+      "stroke-linejoin=\"round\" font-family=\"monospace\">\n";
   page_ += body_;
   page_ += "</g>\n</svg>\n";
   body_.clear();

@@ -76,7 +76,8 @@ TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
        "textLength=\"137.14\" fill=\"#ff0000\"> 0</text>\n"},
       {"umlauts of code page 437 and XML specials", "DT$SI.1,.1;LBK\x81hl \x84\x94 <&>$",
        "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
-       "textLength=\"377.14\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 &lt;&amp;&gt;</text>\n"},
+       "textLength=\"377.14\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 "
+       "&lt;&amp;&gt;</text>\n"},
       {"direction as a vector", "SI.1,.1;DI-1,-1;LBx\x03",
        "<text transform=\"translate(0 0) rotate(-135) scale(1.75 -1)\" font-size=\"57.14\" "
        "textLength=\"34.29\" fill=\"#000000\">x</text>\n"},
