@@ -1,0 +1,318 @@
+// The built portmon program: bad port choices, the monitor in tmux, the trace window under
+// Xvfb checked pixel by pixel from a screenshot, and the graphics error path without a
+// display. Tests that need a tool that is missing are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool HaveTool(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Result {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs a shell command, with standard error joined to the output.
+Result Shell(const std::string& command) {
+  Result result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Waits for an outside program to reach a state: polls `done` until it holds or 20 s pass.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+class ScratchFiles {
+ public:
+  ScratchFiles() {
+    char pattern[] = "/tmp/portmon_e2e_XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFiles() { std::system(("rm -rf " + Quote(path_)).c_str()); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name) << text;
+    return path_ + "/" + name;
+  }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A tmux server of the test's own, with one 100 x 30 window running `command`.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command)
+      : socket_("portmon_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++count_)) {
+    Shell("tmux -L " + socket_ + " -f /dev/null new-session -d -x 100 -y 30 " + Quote(command));
+  }
+  ~Tmux() { Shell("tmux -L " + socket_ + " kill-server"); }
+  std::string Screen() const {
+    return Shell("tmux -L " + socket_ + " capture-pane -p").output;
+  }
+  void Keys(const std::string& keys) const { Shell("tmux -L " + socket_ + " send-keys " + keys); }
+  bool ScreenHas(const std::string& text) const {
+    return Eventually([&] { return Screen().find(text) != std::string::npos; });
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string socket_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string kRule = [] {
+  std::string rule;
+  for (int i = 0; i < 63; ++i) rule += "─";
+  return rule;
+}();
+
+// The program, its exit code written to a file when it ends, and a shell kept open after it.
+std::string Program(const ScratchFiles& files, const std::string& environment,
+                    const std::string& arguments) {
+  return "env " + environment + " " + PORTMON_BINARY + " " + arguments + "; echo $? > " +
+         Quote(files.Path("exit_code")) + "; sleep 600";
+}
+
+int ExitCode(const ScratchFiles& files) {
+  int code = -1;
+  Eventually([&] {
+    std::ifstream in(files.Path("exit_code"));
+    return static_cast<bool>(in >> code);
+  });
+  return code;
+}
+
+TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
+  ScratchFiles files;
+  const std::string broken = files.Write("broken.sim", "# header\n0 100 100 100 100 0000\n5 1 2\n");
+  const struct { std::string arguments, environment, message; } kCases[] = {
+      {"--port=joystick", "", "portmon: unknown port 'joystick'; choose a backend with --port=SPEC"},
+      {"", "PORTMON_PORT=sim:", "portmon: unknown port 'sim:'"},
+      {"--port=sim:" + files.Path("missing.sim"), "",
+       "portmon: sim: " + files.Path("missing.sim") + ": No such file or directory"},
+      {"--port=sim:" + broken, "", "portmon: sim: " + broken + ": line 3: expected 6 fields"},
+      {"--port=evdev:/nonexistent/event9", "", "portmon: evdev: /nonexistent/event9: No such file"},
+      {"--port=bogus", "PORTMON_PORT=none", "portmon: unknown port 'bogus'"},  // the option wins
+      {"--frobnicate", "", "portmon: unknown argument '--frobnicate'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments + " " + c.environment);
+    const Result run =
+        Shell("env " + c.environment + " " + PORTMON_BINARY + " " + c.arguments + " </dev/null");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output.rfind(c.message, 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("Nubi-Lib"), std::string::npos) << run.output;
+    EXPECT_EQ(Lines(run.output).size(), 1u) << run.output;
+  }
+}
+
+TEST(PortmonEndToEnd, HelpNamesTheOptionTheVariableAndEveryBackend) {
+  const Result run = Shell(std::string(PORTMON_BINARY) + " --help");
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* word : {"--port=SPEC", "PORTMON_PORT", "direct", "evdev:DEVICE", "sim:FILE", "none"}) {
+    EXPECT_NE(run.output.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithoutADisplay) {
+  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ScratchFiles files;
+  // From 0 ms: fixed axes, nothing pressed; from 1500 ms: button 2 held, axis 3 unplugged.
+  const std::string scenario = files.Write(
+      "monitor.sim", "0 300 1234 7 579 0000\n1500 300 1234 open 579 0100\n");
+  Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                    "--port=sim:" + scenario));
+  ASSERT_TRUE(tmux.ScreenHas("TRUE")) << tmux.Screen();
+  std::vector<std::string> rows = Lines(tmux.Screen());
+  rows.resize(8);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      kRule,
+                      "Joy1 :  300 │   Joy2 : 1234 │   Joy3 :  450 │   Joy4 :  579",
+                      kRule,
+                      std::string(23, ' ') + "FALSE",
+                      std::string(17, ' ') + "TRUE" + std::string(7, ' ') + "FALSE",
+                      std::string(23, ' ') + "FALSE",
+                      kRule,
+                      "",
+                  }));
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
+  rows = Lines(tmux.Screen());
+  ASSERT_GE(rows.size(), 10u);
+  EXPECT_EQ(rows[0], kRule) << "the monitor screen stays above the error";
+  EXPECT_EQ(rows[7], "Graphics error:");
+  EXPECT_EQ(rows[8], "No display for the graphics window (DISPLAY and WAYLAND_DISPLAY are not set)");
+  EXPECT_EQ(rows[9], "Program aborted...");
+  tmux.Keys("x");
+  EXPECT_EQ(ExitCode(files), 1);
+}
+
+TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
+  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ScratchFiles files;
+  const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
+  const std::string before = Quote(files.Path("before"));
+  const std::string after = Quote(files.Path("after"));
+  // The shell ignores Ctrl-C so that it lives on to read the settings afterwards.
+  Tmux tmux("trap '' INT; stty -g > " + before + "; env -u DISPLAY " + PORTMON_BINARY + " --port=sim:" +
+            scenario + "; stty -g > " + after + "; sleep 600");
+  ASSERT_TRUE(tmux.ScreenHas("Joy1")) << tmux.Screen();
+  tmux.Keys("C-c");
+  std::string settings_after;
+  ASSERT_TRUE(Eventually([&] {
+    std::ifstream in(files.Path("after"));
+    return static_cast<bool>(std::getline(in, settings_after));
+  }));
+  std::string settings_before;
+  std::getline(std::ifstream(files.Path("before")), settings_before);
+  EXPECT_EQ(settings_after, settings_before);
+}
+
+// An XWD screenshot (the X window dump format) as 0xRRGGBB per pixel.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+};
+
+bool ReadXwd(const std::string& path, Screenshot& shot) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto card32 = [&](std::size_t index) -> std::uint32_t {  // header fields are big-endian
+    const std::size_t at = index * 4;
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  if (bytes.size() < 100) return false;
+  const std::uint32_t header_size = card32(0), width = card32(4), height = card32(5);
+  const std::uint32_t byte_order = card32(7), bits_per_pixel = card32(11);
+  const std::uint32_t bytes_per_line = card32(12), colours = card32(19);
+  const std::uint32_t red_mask = card32(14), green_mask = card32(15), blue_mask = card32(16);
+  if (bits_per_pixel != 32 || red_mask != 0xFF0000 || green_mask != 0xFF00 || blue_mask != 0xFF) {
+    return false;
+  }
+  const std::size_t pixels = header_size + colours * 12;
+  if (bytes.size() < pixels + std::size_t{bytes_per_line} * height) return false;
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  shot.rgb.clear();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = &bytes[pixels + y * bytes_per_line + x * 4];
+      const std::uint32_t value =
+          byte_order == 0 ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
+                             std::uint32_t{p[1]} << 8 | p[0])
+                          : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                             std::uint32_t{p[2]} << 8 | p[3]);
+      shot.rgb.push_back(value & 0xFFFFFF);
+    }
+  }
+  return true;
+}
+
+TEST(PortmonEndToEnd, TheTraceWindowShowsTheDotsOfEachAxisInItsColour) {
+  for (const char* tool : {"tmux", "Xvfb", "xwd", "xwininfo"}) {
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ScratchFiles files;
+  // A display server of the test's own, on a display number it picks itself.
+  const std::string display_file = files.Path("display");
+  const std::string server = "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
+                             Quote(display_file) + " >/dev/null 2>&1 & echo $!";
+  const Result started = Shell(server);
+  const std::string server_pid = Lines(started.output).empty() ? "" : Lines(started.output)[0];
+  struct StopServer {
+    std::string pid;
+    ~StopServer() {
+      if (!pid.empty()) Shell("kill " + pid);
+    }
+  } stop_server{server_pid};
+  std::string display;
+  ASSERT_TRUE(Eventually([&] {
+    std::ifstream in(display_file);
+    return static_cast<bool>(in >> display);
+  })) << "Xvfb did not start";
+  display = ":" + display;
+
+  // Axis 1 reads 200 (row 100, colour 5), axis 2 150 (row 50, colour 2), axis 3 350 (row
+  // 250, colour 3), axis 4 300 (row 300, colour 4).
+  const std::string scenario = files.Write("trace.sim", "0 200 150 350 300 0000\n");
+  Tmux tmux(Program(files, "DISPLAY=" + display + " SDL_VIDEODRIVER=x11",
+                    "--port=sim:" + scenario));
+  ASSERT_TRUE(tmux.ScreenHas("Joy4")) << tmux.Screen();
+  tmux.Keys("Space");
+  const std::string shot_file = files.Path("trace.xwd");
+  Screenshot shot;
+  // Several columns drawn (about 80 ms each) before the picture is taken.
+  ASSERT_TRUE(Eventually([&] {
+    if (Shell("xwd -display " + display + " -silent -name portmon -out " + Quote(shot_file))
+            .exit_code != 0) {
+      return false;
+    }
+    return ReadXwd(shot_file, shot) && shot.width == 640 && shot.height == 480 &&
+           shot.At(5, 100) != 0;
+  })) << "no trace window with five columns";
+
+  const struct { int row; std::uint32_t rgb; } kDots[] = {
+      {50, 0x00AA00}, {100, 0xAA00AA}, {250, 0x00AAAA}, {300, 0xAA0000}};
+  for (int x = 0; x <= 5; ++x) {
+    SCOPED_TRACE(x);
+    for (int y = 0; y < 480; ++y) {
+      std::uint32_t expected = 0;
+      for (const auto& dot : kDots) {
+        if (dot.row == y) expected = dot.rgb;
+      }
+      ASSERT_EQ(shot.At(x, y), expected) << "row " << y;
+    }
+  }
+  EXPECT_EQ(shot.At(639, 100), 0u) << "the sweep has not reached the right edge";
+
+  tmux.Keys("q");
+  EXPECT_EQ(ExitCode(files), 0);
+  EXPECT_EQ(Shell("xwininfo -display " + display + " -name portmon").exit_code == 0, false)
+      << "the window is closed";
+}
+
+}  // namespace
