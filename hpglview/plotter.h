@@ -57,6 +57,15 @@ class PlotSink {
 
 /// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call
 /// Finish once. Memory use does not depend on the length of the input.
+///
+/// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR and LB
+/// (with CR, LF and BS in the text); set: IN, DF, SP, PW (for all pens or one), SC, IP, SI,
+/// SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. LT is drawn solid, IW and
+/// RO are ignored with a warning; speed, force and output instructions are skipped quietly,
+/// any other instruction with a warning; ESC . and ESC % sequences are skipped.
+/// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
+/// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX; the
+/// selected pen stays (pen 1 at the start).
 class Plotter {
  public:
   explicit Plotter(PlotSink& sink);
@@ -65,9 +74,6 @@ class Plotter {
   void Feed(std::string_view bytes);
   /// Ends the input: completes a pending instruction and ends the last page.
   void Finish();
-
-  /// Bytes fed so far.
-  std::uint64_t Offset() const { return offset_; }
 
  private:
   enum class State : std::uint8_t {
