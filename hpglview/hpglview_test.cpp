@@ -34,15 +34,8 @@ Outcome RunWith(std::vector<std::string> args) {
 
 class HpglViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("hpglview_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST(PageStemTest, NamesFollowOutputOrThePlotFile) {
@@ -103,21 +96,10 @@ TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
   };
   for (std::size_t p = 0; p < sink.pages.size(); ++p) {
     SCOPED_TRACE(p + 1);
-    std::map<int, int> per_pen;
-    double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
-    for (const Stroke& s : sink.pages[p].strokes) {
-      ++per_pen[s.pen];
-      if (s.pen != 1) continue;
-      min_x = std::min({min_x, s.from.x, s.to.x});
-      max_x = std::max({max_x, s.from.x, s.to.x});
-      min_y = std::min({min_y, s.from.y, s.to.y});
-      max_y = std::max({max_y, s.from.y, s.to.y});
-    }
-    EXPECT_EQ(per_pen, kStrokesPerPen[p]);
-    EXPECT_EQ(min_x, 0);
-    EXPECT_EQ(min_y, 0);
-    EXPECT_EQ(max_x, 7923);
-    EXPECT_EQ(max_y, 10866);
+    const auto census = testing::TakeCensus(sink.pages[p]);
+    EXPECT_EQ(census.strokes_per_pen, kStrokesPerPen[p]);
+    EXPECT_EQ(census.frame_min, (Point{0, 0}));
+    EXPECT_EQ(census.frame_max, (Point{7923, 10866}));
     // Title (pen 2) on full pages, footer on the last; both in umlauts of code page 437.
     const auto& labels = sink.pages[p].labels;
     ASSERT_FALSE(labels.empty());
@@ -134,21 +116,11 @@ TEST(SamplePlotTest, OnePageWithTheFrameAndAStrokePerRecordAndColumn) {
   ASSERT_EQ(sink.pages.size(), 1u);
   // 300 records; column 4 (pen 6) has readings of 40 and more that leave gaps, and pen 6
   // also draws the marker lines; pen 1 draws the 4 frame edges and 40 scale and grid lines.
-  std::map<int, int> per_pen;
-  double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
-  for (const Stroke& s : sink.pages[0].strokes) {
-    ++per_pen[s.pen];
-    if (s.pen != 1) continue;
-    min_x = std::min({min_x, s.from.x, s.to.x});
-    max_x = std::max({max_x, s.from.x, s.to.x});
-    min_y = std::min({min_y, s.from.y, s.to.y});
-    max_y = std::max({max_y, s.from.y, s.to.y});
-  }
-  EXPECT_EQ(per_pen, (std::map<int, int>{{1, 44}, {3, 300}, {4, 300}, {5, 300}, {6, 281}}));
-  EXPECT_EQ(min_x, 0);
-  EXPECT_EQ(min_y, 0);
-  EXPECT_EQ(max_x, 7923);
-  EXPECT_EQ(max_y, 10866);
+  const auto census = testing::TakeCensus(sink.pages[0]);
+  EXPECT_EQ(census.strokes_per_pen,
+            (std::map<int, int>{{1, 44}, {3, 300}, {4, 300}, {5, 300}, {6, 281}}));
+  EXPECT_EQ(census.frame_min, (Point{0, 0}));
+  EXPECT_EQ(census.frame_max, (Point{7923, 10866}));
   const auto& footer = sink.pages[0].labels.back();
   EXPECT_EQ(footer.run.pen, 2);
   EXPECT_EQ(footer.run.origin, (Point{7850, 400}));

@@ -167,14 +167,9 @@ class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Installed("hp2xx")) GTEST_SKIP() << "hp2xx is not installed";
-    dir_ = fs::path(::testing::TempDir()) /
-           ("hpglview_interop_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(InteropTest, GnuplotOutputGivesTheStrokesOfHp2xx) {

@@ -2,7 +2,12 @@
 // and reading whole files.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -53,6 +58,45 @@ inline std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+/// A fresh directory for the running test, removed again when it ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    path_ = std::filesystem::path(::testing::TempDir()) /
+            ("hpglview_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Strokes per pen of one page, and the bounding box of pen 1's strokes (the frame).
+struct PageCensus {
+  std::map<int, int> strokes_per_pen;
+  Point frame_min{1e18, 1e18};
+  Point frame_max{-1e18, -1e18};
+};
+
+inline PageCensus TakeCensus(const RecordedPage& page) {
+  PageCensus census;
+  for (const Stroke& s : page.strokes) {
+    ++census.strokes_per_pen[s.pen];
+    if (s.pen != 1) continue;
+    for (const Point& p : {s.from, s.to}) {
+      census.frame_min = {std::min(census.frame_min.x, p.x), std::min(census.frame_min.y, p.y)};
+      census.frame_max = {std::max(census.frame_max.x, p.x), std::max(census.frame_max.y, p.y)};
+    }
+  }
+  return census;
 }
 
 /// Interprets the bytes in one piece.
