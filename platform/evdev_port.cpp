@@ -39,9 +39,15 @@ std::vector<unsigned long> EventBits(int fd, unsigned type, unsigned count) {
   return bits;
 }
 
+// The request that reads an absolute axis's range and position.
+unsigned long AbsInfoRequest(std::uint16_t code) {
+  const unsigned axis = code;
+  return EVIOCGABS(axis);
+}
+
 bool ReadAxis(int fd, std::uint16_t code, EvdevAxis& axis) {
   input_absinfo info{};
-  if (ioctl(fd, EVIOCGABS(code), &info) < 0) return false;
+  if (ioctl(fd, AbsInfoRequest(code), &info) < 0) return false;
   axis.present = true;
   axis.code = code;
   axis.minimum = info.minimum;
@@ -118,7 +124,7 @@ void EvdevInputs::Apply(std::uint16_t type, std::uint16_t code, std::int32_t val
 void EvdevInputs::Resync() {
   for (auto& axis : layout_.axes) {
     input_absinfo info{};
-    if (axis.present && ioctl(fd_, EVIOCGABS(axis.code), &info) == 0) axis.value = info.value;
+    if (axis.present && ioctl(fd_, AbsInfoRequest(axis.code), &info) == 0) axis.value = info.value;
   }
   std::vector<unsigned long> keys(KEY_MAX / (sizeof(unsigned long) * 8) + 1, 0ul);
   if (ioctl(fd_, EVIOCGKEY(keys.size() * sizeof(unsigned long)), keys.data()) == 0) {

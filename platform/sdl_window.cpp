@@ -92,7 +92,9 @@ class SdlWindow : public GraphicsDevice, public KeySource {
     renderer_ = nullptr;
     window_ = nullptr;
     codes_.clear();
-    if (was_open || SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // All of SDL ends here: the window is opened once per run, and SDL_Quit also lets go of
+    // the system services (D-Bus) that starting the video subsystem brought in.
+    if (was_open || SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_Quit();
   }
 
   bool KeyPressed() override {
