@@ -22,6 +22,6 @@ inline std::map<std::string, std::string> FaultEnvironment(bool march_12 = false
   return env;
 }
 
-inline bool HaveFaketime() { return std::string(FAKETIME_LIBRARY).size() > 0; }
+inline bool HaveFaketime() { return !std::string(FAKETIME_LIBRARY).empty(); }
 
 }  // namespace faults

@@ -125,29 +125,37 @@ int OpenThrough(const char* name, int dir, const char* path, int flags, mode_t m
 
 }  // namespace
 
+// The C library's own names and signatures, interposed; its headers name the parameters
+// differently, and __read_chk is the name the fortified read goes by.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name, bugprone-reserved-identifier)
 extern "C" {
 
-// The mode argument that open takes only when it creates a file.
-#define FAULT_TAKE_MODE(flags, mode)           \
-  mode_t mode = 0;                             \
-  if (((flags) & (O_CREAT | O_TMPFILE)) != 0) { \
-    va_list args;                              \
-    va_start(args, flags);                     \
-    mode = static_cast<mode_t>(va_arg(args, int)); \
-    va_end(args);                              \
+// The mode argument that open takes only when it creates a file. va_start needs the bare name
+// of the last fixed parameter, so `flags` cannot stand in parentheses there.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define FAULT_TAKE_MODE(flags, mode)                  \
+  if (((flags) & (O_CREAT | O_TMPFILE)) != 0) {       \
+    va_list args;                                     \
+    va_start(args, flags);                            \
+    (mode) = static_cast<mode_t>(va_arg(args, int));  \
+    va_end(args);                                     \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
   FAULT_TAKE_MODE(flags, mode);
   return OpenThrough("open", AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
   FAULT_TAKE_MODE(flags, mode);
   return OpenThrough("open64", AT_FDCWD, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
   FAULT_TAKE_MODE(flags, mode);
   return OpenThrough("openat", dir, path, flags, mode);
 }
@@ -222,3 +230,4 @@ int nanosleep(const struct timespec* request, struct timespec* remaining) {
 }
 
 }  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name, bugprone-reserved-identifier)

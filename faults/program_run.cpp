@@ -55,8 +55,7 @@ bool Drain(int fd, std::string& into) {
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return true;
-    return false;
+    return got < 0 && errno == EAGAIN;  // false at the end of the stream
   }
 }
 

@@ -20,7 +20,7 @@ using faults::RunOptions;
 using faults::RunResult;
 using platform::fake::ScratchDirectory;
 
-constexpr std::size_t kBuffer = 64 * 1024;  // the plot file's write buffer
+constexpr std::size_t kBuffer = std::size_t{64} * 1024;  // the plot file's write buffer
 
 // A log of `records` records with a marker line now and then; readings vary so every stroke
 // has its own coordinates.

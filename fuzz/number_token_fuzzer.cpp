@@ -1,7 +1,7 @@
 // Fuzz target: the number-token grammar against a plain second reading of it. Both token forms
 // must agree on acceptance and, bit for bit, on the value.
 #include <cstdint>
-#include <cstring>
+#include <bit>
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool expected_real_ok = fuzz::ReferenceRealToken(token, expected_real);
   FUZZ_CHECK(real_ok == expected_real_ok, std::string(token));
   if (real_ok) {
-    FUZZ_CHECK(std::memcmp(&real, &expected_real, sizeof real) == 0,
+    // Bit for bit: -0 and 0 differ.
+    FUZZ_CHECK(std::bit_cast<std::uint64_t>(real) == std::bit_cast<std::uint64_t>(expected_real),
                std::string(token) + " -> " + std::to_string(real) + " expected " +
                    std::to_string(expected_real));
   }

@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script comes from the end of the input, the file is what is left at its front.
   const int operation_count = input.ConsumeIntegralInRange(0, 48);
   std::vector<int> operations;
+  operations.reserve(static_cast<std::size_t>(operation_count));
   for (int i = 0; i < operation_count; ++i) operations.push_back(input.ConsumeIntegralInRange(0, 7));
   files.chunks.clear();
   const int chunk_count = input.ConsumeIntegralInRange(0, 4);
@@ -172,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3: {
         const double value = file.ReadReal();
         const double expected = model.ReadReal();
-        FUZZ_CHECK(std::memcmp(&value, &expected, sizeof value) == 0,
+        FUZZ_CHECK(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected),
                    where + ": " + std::to_string(value) + " expected " + std::to_string(expected));
         break;
       }

@@ -1,0 +1,56 @@
+// Fuzz target: the viewer's interpretation of any bytes as HP-GL. Every page it makes must be
+// a well-formed SVG document whose numbers are all finite.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "hpglview/hpglview.h"
+
+namespace {
+
+bool Finite(std::string_view value) {
+  for (std::string_view bad : {"nan", "inf", "NaN", "Inf", "e+", "e-"}) {
+    if (value.find(bad) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Numbers stand in attribute values; the label texts are element content and may say anything.
+void CheckAttributes(const xmlNode* node, const std::string& page) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+      xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
+      const std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+      xmlFree(value);
+      FUZZ_CHECK(Finite(text), std::string(reinterpret_cast<const char*>(attribute->name)) + "=\"" + text + "\"");
+    }
+    CheckAttributes(node->children, page);
+  }
+}
+
+void IgnoreXmlErrors(void*, const char*, ...) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = (xmlSetGenericErrorFunc(nullptr, IgnoreXmlErrors), true);
+  (void)quiet;
+  const hpglview::RenderedPlot plot =
+      hpglview::RenderPlot(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (const std::string& page : plot.pages) {
+    xmlDoc* document = xmlReadMemory(page.data(), static_cast<int>(page.size()), "page.svg", "UTF-8",
+                                     XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    FUZZ_CHECK(document != nullptr, "not well-formed XML:\n" + page.substr(0, 4000));
+    const xmlNode* root = xmlDocGetRootElement(document);
+    FUZZ_CHECK(root != nullptr && std::string_view(reinterpret_cast<const char*>(root->name)) == "svg",
+               "the root is not svg");
+    CheckAttributes(root, page);
+    xmlFreeDoc(document);
+  }
+  return 0;
+}
