@@ -2,7 +2,8 @@
 #include "hpgl/hpgl.h"
 
 #include <algorithm>
-#include <charconv>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -15,29 +16,46 @@ platform::TextFile PlotFile;
 
 namespace {
 
-/// One instruction line under construction. Lines are short except labels (at most 255
-/// characters of text), so the builder keeps one buffer for the whole run.
+/// One instruction line under construction, on the stack: a mnemonic, at most 255
+/// characters of text or four numbers, and the separators.
 class Line {
  public:
-  explicit Line(std::string_view start) {
-    buffer_.clear();
-    buffer_ += start;
+  template <std::size_t N>
+  explicit Line(const char (&mnemonic)[N]) {
+    *this << mnemonic;
   }
+  /// Fixed pieces of the instruction ("PA", ",", ";"): copied with their known length.
+  template <std::size_t N>
+  Line& operator<<(const char (&piece)[N]) {
+    static_assert(N - 1 <= 4, "instruction pieces are short");
+    std::memcpy(buffer_ + size_, piece, N - 1);
+    size_ += N - 1;
+    return *this;
+  }
+  /// Texts of the caller: pen, direction and label, already cut to 255 characters.
   Line& operator<<(std::string_view text) {
-    buffer_ += text;
+    const std::size_t take = std::min(text.size(), platform::kMaxTextLength);
+    std::memcpy(buffer_ + size_, text.data(), take);
+    size_ += take;
     return *this;
   }
   Line& operator<<(Word value) {
     // Shortest decimal form: no sign, no leading zeros, no padding.
-    char digits[8];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
+    const std::size_t count = value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3
+                              : value >= 10  ? 2 : 1;
+    for (std::size_t i = count; i > 0; --i) {
+      buffer_[size_ + i - 1] = static_cast<char>('0' + value % 10);
+      value = static_cast<Word>(value / 10);
+    }
+    size_ += count;
     return *this;
   }
-  std::string_view Text() const { return buffer_; }
+  std::string_view Text() const { return {buffer_, size_}; }
 
  private:
-  static inline std::string buffer_;
+  // The longest line: a mnemonic, a text of 255 characters, and "$;".
+  char buffer_[4 + platform::kMaxTextLength + 4];
+  std::size_t size_ = 0;
 };
 
 // One instruction is one line and one check; a failed check does not return.

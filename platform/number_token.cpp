@@ -31,10 +31,14 @@ bool ParseRealToken(std::string_view token, double& value) {
   }
   const std::size_t mantissa_start = i;
   std::size_t digits = 0;
+  std::size_t fraction_digits = 0;
+  std::uint64_t mantissa = 0;
   bool point = false;
   for (; i < token.size(); ++i) {
     if (IsDigit(token[i])) {
       ++digits;
+      if (point) ++fraction_digits;
+      if (digits <= 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(token[i] - '0');
     } else if (token[i] == '.' && !point) {
       point = true;
     } else {
@@ -42,6 +46,17 @@ bool ParseRealToken(std::string_view token, double& value) {
     }
   }
   if (digits == 0) return false;
+  // Readings are short decimals: when the digits fit a double exactly and the power of ten
+  // does too, one division gives the correctly rounded value, as the general path would.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (i == token.size() && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) &&
+      fraction_digits <= 22) {
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
   if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;

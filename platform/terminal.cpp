@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text.h"
@@ -15,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr std::size_t kSlack = 4096;
 
 std::uint64_t CoarseNowMs() {
   timespec now{};
@@ -45,7 +47,12 @@ class PlainKeys : public KeySource {
 
 TerminalConsole::TerminalConsole(int output_fd, bool is_terminal)
     : fd_(output_fd), coalesce_(is_terminal) {
-  out_.reserve(kOutputBufferSize);
+  for (std::size_t byte = 0; byte < cells_.size(); ++byte) {
+    const std::string_view utf8 = Cp437CharToUtf8(static_cast<unsigned char>(byte));
+    std::memcpy(cells_[byte].bytes, utf8.data(), utf8.size());
+    cells_[byte].size = static_cast<std::uint8_t>(utf8.size());
+  }
+  out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
   row_.reserve(128);
 }
 
@@ -58,8 +65,8 @@ KeySource& TerminalConsole::Keys() {
 
 void TerminalConsole::WriteOut() {
   std::size_t done = 0;
-  while (done < out_.size() && status_ == 0) {
-    const ssize_t written = ::write(fd_, out_.data() + done, out_.size() - done);
+  while (done < out_len_ && status_ == 0) {
+    const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
     if (written < 0) {
       if (errno == EINTR) continue;
       status_ = errno;
@@ -67,22 +74,46 @@ void TerminalConsole::WriteOut() {
       done += static_cast<std::size_t>(written);
     }
   }
-  out_.clear();
+  out_len_ = 0;
 }
 
 void TerminalConsole::Emit(std::string_view bytes) {
   if (status_ != 0) return;
-  out_.append(bytes);
-  if (out_.size() >= kOutputBufferSize) WriteOut();
+  while (bytes.size() > kOutputBufferSize + kSlack - out_len_) {
+    const std::size_t take = kOutputBufferSize + kSlack - out_len_;
+    std::memcpy(out_.get() + out_len_, bytes.data(), take);
+    out_len_ += take;
+    bytes.remove_prefix(take);
+    WriteOut();
+    if (status_ != 0) return;
+  }
+  std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
+  out_len_ += bytes.size();
+  if (out_len_ >= kOutputBufferSize) WriteOut();
+}
+
+void TerminalConsole::EmitCursorForward(std::size_t columns) {
+  if (columns == 0) return;
+  // ESC [ n C: the cursor n columns to the right.
+  char sequence[24];
+  char* end = sequence + sizeof sequence;
+  char* start = end;
+  *--start = 'C';
+  do {
+    *--start = static_cast<char>('0' + columns % 10);
+    columns /= 10;
+  } while (columns != 0);
+  *--start = '[';
+  *--start = '\x1b';
+  Emit(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
 void TerminalConsole::EmitRow() {
   // Repaint the row from its start, then put the cursor back where the program left it.
-  std::string paint = "\r";
-  for (const Cell& cell : row_) paint.append(cell.bytes, cell.size);
-  paint += '\r';
-  if (column_ > 0) paint += "\x1b[" + std::to_string(column_) + "C";
-  Emit(paint);
+  Emit("\r");
+  for (const Cell& cell : row_) Emit(std::string_view(cell.bytes, cell.size));
+  Emit("\r");
+  EmitCursorForward(column_);
   row_dirty_ = false;
 }
 
@@ -108,13 +139,26 @@ void TerminalConsole::PutCell(const Cell& cell) {
 }
 
 void TerminalConsole::WriteText(std::string_view cp437) {
-  for (char c : cp437) {
-    const std::string_view utf8 = Cp437CharToUtf8(static_cast<unsigned char>(c));
-    Cell cell{};
-    std::memcpy(cell.bytes, utf8.data(), utf8.size());
-    cell.size = static_cast<std::uint8_t>(utf8.size());
-    PutCell(cell);
+  if (!coalesce_ || row_passthrough_) {
+    if (status_ != 0) return;
+    // At most four UTF-8 bytes a character: write in pieces that surely fit the slack.
+    while (!cp437.empty()) {
+      const std::size_t piece = std::min(cp437.size(), kSlack / 4);
+      char* out = out_.get() + out_len_;
+      for (char c : cp437.substr(0, piece)) {
+        const Cell& cell = cells_[static_cast<unsigned char>(c)];
+        std::memcpy(out, cell.bytes, 4);
+        out += cell.size;
+      }
+      out_len_ = static_cast<std::size_t>(out - out_.get());
+      column_ += piece;
+      cp437.remove_prefix(piece);
+      if (out_len_ >= kOutputBufferSize) WriteOut();
+      if (status_ != 0) return;
+    }
+    return;
   }
+  for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)]);
 }
 
 void TerminalConsole::WriteHostText(std::string_view text) {
@@ -146,7 +190,7 @@ void TerminalConsole::GotoColumn(int column) {
   const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
   if (!coalesce_ || row_passthrough_) {
     Emit("\r");
-    if (target > 0) Emit("\x1b[" + std::to_string(target) + "C");
+    EmitCursorForward(target);
     column_ = target;
     return;
   }

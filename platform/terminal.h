@@ -1,7 +1,9 @@
 // The console on this machine's standard output: code page 437 shown as UTF-8, buffered.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +44,17 @@ class TerminalConsole : public ConsoleDevice {
   void PutCell(const Cell& cell);
   void Emit(std::string_view bytes);
   void EmitRow();
+  void EmitCursorForward(std::size_t columns);
   void WriteOut();
 
+  std::array<Cell, 256> cells_{};  // the UTF-8 form of every CP437 byte
   int fd_;
   bool coalesce_;
   int status_ = 0;
   int row_number_ = 1;
-  std::string out_;
+  // Bytes not yet handed to the system. The buffer has room for one more row beyond its size.
+  std::unique_ptr<char[]> out_;
+  std::size_t out_len_ = 0;
 
   // The current row as the screen should show it, and the cursor's column in it (from 0).
   std::vector<Cell> row_;

@@ -14,11 +14,13 @@ struct Cp437Table {
   std::array<std::string, 256> utf8;
 
   Cp437Table() {
-    for (int byte = 0; byte < 128; ++byte) utf8[static_cast<std::size_t>(byte)] = std::string(1, static_cast<char>(byte));
+    for (int byte = 0; byte < 128; ++byte) {
+      utf8[static_cast<std::size_t>(byte)].assign(1, static_cast<char>(byte));
+    }
     iconv_t cd = iconv_open("UTF-8", "CP437");
     for (int byte = 128; byte < 256; ++byte) {
       std::string& out = utf8[static_cast<std::size_t>(byte)];
-      out = "?";
+      out.assign(1, '?');
       if (cd == reinterpret_cast<iconv_t>(-1)) continue;
       char in = static_cast<char>(byte);
       char* in_ptr = &in;

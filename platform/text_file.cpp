@@ -33,7 +33,7 @@ void TextFile::Rewrite() {
   if (status_ != 0) return;
   reader_.reset();
   writer_.reset();
-  out_.clear();
+  out_len_ = 0;
   std::unique_ptr<WritableFile> file;
   const int error = Files().Create(name_, file);
   if (error != 0) {
@@ -41,7 +41,7 @@ void TextFile::Rewrite() {
     return;
   }
   writer_ = std::move(file);
-  out_.reserve(kWriteBufferSize);
+  if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize);
 }
 
 void TextFile::Reset() {
@@ -175,13 +175,12 @@ void TextFile::SkipLine() {
   }
 }
 
-std::string TextFile::ReadToken(bool& too_long) {
+std::string_view TextFile::ReadToken(bool& too_long) {
   too_long = false;
-  std::string token;
   // Skip everything up to and including the blank: blanks, tabs, line ends, control bytes.
   for (;;) {
     const int c = Peek();
-    if (c == kEndOfFile) return token;
+    if (c == kEndOfFile) return {};
     if (c > ' ') break;
     if (c == kCr) {
       ConsumeLineEnd();
@@ -189,22 +188,28 @@ std::string TextFile::ReadToken(bool& too_long) {
       Advance();
     }
   }
+  // The token runs to the next byte at or below the blank (Ctrl-Z among them). Most tokens
+  // lie within the buffer and are read in place; one that crosses its end is collected.
+  token_.clear();
   for (;;) {
-    const int c = Peek();
-    if (c == kEndOfFile || c <= ' ') return token;
-    if (token.size() < kMaxTokenLength) {
-      token += static_cast<char>(c);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
+    const std::size_t start = in_pos_;
+    while (in_pos_ < in_len_ && bytes[in_pos_] > ' ') ++in_pos_;
+    const std::string_view run(in_.get() + start, in_pos_ - start);
+    if (in_pos_ < in_len_ && token_.empty()) return run;
+    if (token_.size() + run.size() <= kMaxTokenLength) {
+      token_.append(run);
     } else {
       too_long = true;
     }
-    Advance();
+    if (in_pos_ < in_len_ || !Refill()) return token_;
   }
 }
 
 double TextFile::ReadReal() {
   if (!ReadableOrFail()) return 0.0;
   bool too_long = false;
-  const std::string token = ReadToken(too_long);
+  const std::string_view token = ReadToken(too_long);
   if (status_ != 0 || token.empty()) return 0.0;
   double value = 0.0;
   if (too_long || !ParseRealToken(token, value)) {
@@ -217,7 +222,7 @@ double TextFile::ReadReal() {
 std::int64_t TextFile::ReadInteger() {
   if (!ReadableOrFail()) return 0;
   bool too_long = false;
-  const std::string token = ReadToken(too_long);
+  const std::string_view token = ReadToken(too_long);
   if (status_ != 0 || token.empty()) return 0;
   std::int64_t value = 0;
   if (too_long || !ParseIntegerToken(token, value)) {
@@ -236,9 +241,9 @@ bool TextFile::Eof() {
 
 void TextFile::FlushBuffer() {
   std::size_t done = 0;
-  while (done < out_.size() && status_ == 0) {
-    const std::size_t size = out_.size() - done;
-    const long taken = writer_->Write(out_.data() + done, size);
+  while (done < out_len_ && status_ == 0) {
+    const std::size_t size = out_len_ - done;
+    const long taken = writer_->Write(out_.get() + done, size);
     if (taken < 0) {
       SetStatus(static_cast<int>(-taken));
     } else if (static_cast<std::size_t>(taken) < size) {
@@ -246,10 +251,10 @@ void TextFile::FlushBuffer() {
     }
     done += size;
   }
-  out_.clear();
+  out_len_ = 0;
 }
 
-void TextFile::Write(std::string_view bytes) {
+void TextFile::WriteSlow(std::string_view bytes) {
   if (status_ != 0) return;
   if (!writer_) {
     SetStatus(kFileNotOpenForOutput);
@@ -258,18 +263,19 @@ void TextFile::Write(std::string_view bytes) {
   // Fill the buffer to exactly its size before each write, so the file is handed to the
   // system in whole buffers and a full disk shows at a buffer boundary.
   while (!bytes.empty()) {
-    const std::size_t room = kWriteBufferSize - out_.size();
+    const std::size_t room = kWriteBufferSize - out_len_;
     const std::size_t take = std::min(room, bytes.size());
-    out_.append(bytes.data(), take);
+    std::memcpy(out_.get() + out_len_, bytes.data(), take);
+    out_len_ += take;
     bytes.remove_prefix(take);
-    if (out_.size() == kWriteBufferSize) {
+    if (out_len_ == kWriteBufferSize) {
       FlushBuffer();
       if (status_ != 0) return;
     }
   }
 }
 
-void TextFile::WriteLine(std::string_view bytes) {
+void TextFile::WriteLineSlow(std::string_view bytes) {
   if (status_ != 0) return;
   if (!writer_) {
     SetStatus(kFileNotOpenForOutput);
@@ -281,7 +287,7 @@ void TextFile::WriteLine(std::string_view bytes) {
 
 // ---- checks ----
 
-void CheckIo(TextFile& file, std::string_view operation) {
+void FailIo(TextFile& file, std::string_view operation) {
   const int status = file.TakeStatus();
   if (status == 0) return;
   std::string location = file.Name();

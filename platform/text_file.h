@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,9 +66,26 @@ class TextFile {
   // Writing.
 
   /// Writes bytes; once the status is not 0, nothing more goes into the file.
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    if (status_ == 0 && writer_ && bytes.size() < kWriteBufferSize - out_len_) {
+      std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
+      out_len_ += bytes.size();
+      return;
+    }
+    WriteSlow(bytes);
+  }
   /// Writes bytes and CR LF.
-  void WriteLine(std::string_view bytes);
+  void WriteLine(std::string_view bytes) {
+    if (status_ == 0 && writer_ && bytes.size() + 2 < kWriteBufferSize - out_len_) {
+      char* end = out_.get() + out_len_;
+      std::memcpy(end, bytes.data(), bytes.size());
+      end[bytes.size()] = '\r';
+      end[bytes.size() + 1] = '\n';
+      out_len_ += bytes.size() + 2;
+      return;
+    }
+    WriteLineSlow(bytes);
+  }
 
   bool IsOpenForReading() const { return reader_ != nullptr; }
   bool IsOpenForWriting() const { return writer_ != nullptr; }
@@ -81,9 +99,11 @@ class TextFile {
   bool Refill();
   bool ReadableOrFail();
   void ConsumeLineEnd();
-  std::string ReadToken(bool& too_long);
+  std::string_view ReadToken(bool& too_long);
   std::uint64_t Offset() const { return in_base_ + in_pos_; }
   void FlushBuffer();
+  void WriteSlow(std::string_view bytes);
+  void WriteLineSlow(std::string_view bytes);
   void SetStatus(int status);
 
   std::string name_;
@@ -99,11 +119,20 @@ class TextFile {
   std::uint64_t line_ = 1;
   std::uint64_t line_start_ = 0;
 
+  std::string token_;  // a token that crosses the end of the read buffer
+
   std::unique_ptr<WritableFile> writer_;
-  std::string out_;
+  std::unique_ptr<char[]> out_;
+  std::size_t out_len_ = 0;
 };
 
-/// Takes the file's status and ends the program with the runtime error report when it is not 0.
-void CheckIo(TextFile& file, std::string_view operation);
+/// Takes the file's status and, when it is not 0, ends the program with the runtime error
+/// report for `operation` on the file.
+void FailIo(TextFile& file, std::string_view operation);
+
+/// Ends the program with the runtime error report when the file's status is not 0.
+inline void CheckIo(TextFile& file, std::string_view operation) {
+  if (file.Status() != 0) FailIo(file, operation);
+}
 
 }  // namespace platform

@@ -70,7 +70,8 @@ void CountRecords() {
   RecordCount = 0;
   do {
     // The count shown is that of the records before this one; the next one writes over it.
-    platform::Write(counting + platform::FormatField(RecordCount, 10));
+    platform::Write(counting);
+    platform::WriteNumber(RecordCount, 10);
     platform::GotoColumn(1);
     if (IsMarkerLine(ReadTextLine())) ReadTextLine();
     ReadReadings();
