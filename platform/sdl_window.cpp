@@ -119,6 +119,8 @@ class SdlWindow : public GraphicsDevice, public KeySource {
   // would otherwise fall back to quietly. A driver the user named in SDL_VIDEODRIVER is
   // taken as it is, invisible or not.
   bool InitVideo() {
+    // Ctrl-C and hang-up stay with the program's own handlers, which restore the terminal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -36,6 +37,8 @@ bool TerminalKeys::EnterRawMode() {
   g_saved.settings = settings;
   g_saved.saved = 1;
   AtEveryExit(RestoreTerminalMode);
+  // Also when a library ends the process with exit() (Xlib does when the display goes away).
+  std::atexit(RestoreTerminalMode);
 
   // Input: no line editing, no echo, CR not turned into LF, Ctrl-S and Ctrl-Q as keys.
   // ISIG stays (Ctrl-C ends the program through the signal handlers), and so do OPOST and

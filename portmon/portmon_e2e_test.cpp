@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,52 +253,79 @@ bool ReadXwd(const std::string& path, Screenshot& shot) {
   return true;
 }
 
-TEST(PortmonEndToEnd, TheTraceWindowShowsTheDotsOfEachAxisInItsColour) {
-  for (const char* tool : {"tmux", "Xvfb", "xwd", "xwininfo"}) {
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+// A display server of the test's own, on a display number it picks itself; stopped at the end.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const ScratchFiles& files) {
+    const std::string display_file = files.Path("display");
+    const Result started = Shell("Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
+                                 Quote(display_file) + " >/dev/null 2>&1 & echo $!");
+    if (!Lines(started.output).empty()) pid_ = Lines(started.output)[0];
+    std::string number;
+    if (Eventually([&] {
+          std::ifstream in(display_file);
+          return static_cast<bool>(in >> number);
+        })) {
+      name_ = ":" + number;
+    }
   }
-  ScratchFiles files;
-  // A display server of the test's own, on a display number it picks itself.
-  const std::string display_file = files.Path("display");
-  const std::string server = "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
-                             Quote(display_file) + " >/dev/null 2>&1 & echo $!";
-  const Result started = Shell(server);
-  const std::string server_pid = Lines(started.output).empty() ? "" : Lines(started.output)[0];
-  struct StopServer {
-    std::string pid;
-    ~StopServer() {
-      if (!pid.empty()) Shell("kill " + pid);
-    }
-  } stop_server{server_pid};
-  std::string display;
-  ASSERT_TRUE(Eventually([&] {
-    std::ifstream in(display_file);
-    return static_cast<bool>(in >> display);
-  })) << "Xvfb did not start";
-  display = ":" + display;
+  ~VirtualDisplay() {
+    if (!pid_.empty()) Shell("kill " + pid_);
+  }
+  const std::string& name() const { return name_; }  // empty when it did not start
 
-  // Axis 1 reads 200 (row 100, colour 5), axis 2 150 (row 50, colour 2), axis 3 350 (row
-  // 250, colour 3), axis 4 300 (row 300, colour 4).
-  const std::string scenario = files.Write("trace.sim", "0 200 150 350 300 0000\n");
-  // The display libraries that SDL loads and unloads at run time keep a few allocations to
-  // the end; a sanitized build is not to count those as the program's leaks.
-  Tmux tmux(Program(files,
-                    "DISPLAY=" + display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0",
-                    "--port=sim:" + scenario));
-  ASSERT_TRUE(tmux.ScreenHas("Joy4")) << tmux.Screen();
-  tmux.Keys("Space");
-  const std::string shot_file = files.Path("trace.xwd");
-  Screenshot shot;
-  // Several columns drawn (about 80 ms each) before the picture is taken.
-  ASSERT_TRUE(Eventually([&] {
-    if (Shell("xwd -display " + display + " -silent -name portmon -out " + Quote(shot_file))
-            .exit_code != 0) {
-      return false;
-    }
-    return ReadXwd(shot_file, shot) && shot.width == 640 && shot.height == 480 &&
-           shot.At(5, 100) != 0;
-  })) << "no trace window with five columns";
+ private:
+  std::string pid_;
+  std::string name_;
+};
 
+class PortmonWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"tmux", "Xvfb", "xwd", "xwininfo"}) {
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    display_ = std::make_unique<VirtualDisplay>(files_);
+    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+  }
+
+  // Starts portmon on the display with a scenario, ends the monitor with a key, and waits
+  // until the trace window shows at least six columns.
+  void StartTrace(const std::string& scenario_text) {
+    const std::string scenario = files_.Write("trace.sim", scenario_text);
+    // The display libraries that SDL loads and unloads at run time keep a few allocations to
+    // the end; a sanitized build is not to count those as the program's leaks.
+    tmux_ = std::make_unique<Tmux>(Program(
+        files_, "DISPLAY=" + display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0",
+        "--port=sim:" + scenario));
+    ASSERT_TRUE(tmux_->ScreenHas("Joy4")) << tmux_->Screen();
+    tmux_->Keys("Space");
+    ASSERT_TRUE(Eventually([&] { return Screenshot(shot_) && shot_.At(5, 100) != 0; }))
+        << "no trace window with six columns";
+  }
+
+  bool Screenshot(struct Screenshot& shot) const {
+    const std::string file = files_.Path("trace.xwd");
+    return Shell("xwd -display " + display() + " -silent -name portmon -out " + Quote(file))
+                   .exit_code == 0 &&
+           ReadXwd(file, shot) && shot.width == 640 && shot.height == 480;
+  }
+
+  bool WindowIsOpen() const {
+    return Shell("xwininfo -display " + display() + " -name portmon").exit_code == 0;
+  }
+  const std::string& display() const { return display_->name(); }
+
+  ScratchFiles files_;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<Tmux> tmux_;
+  struct Screenshot shot_;
+};
+
+TEST_F(PortmonWindowTest, TheTraceShowsTheDotsOfEachAxisInItsColourAndAKeyEndsIt) {
+  // Axis 1 reads 200 (row 100, colour 5, magenta), axis 2 150 (row 50, colour 2, green),
+  // axis 3 350 (row 250, colour 3, cyan), axis 4 300 (row 300 with no offset, colour 4, red).
+  StartTrace("0 200 150 350 300 0000\n");
   const struct { int row; std::uint32_t rgb; } kDots[] = {
       {50, 0x00AA00}, {100, 0xAA00AA}, {250, 0x00AAAA}, {300, 0xAA0000}};
   for (int x = 0; x <= 5; ++x) {
@@ -307,15 +335,36 @@ TEST(PortmonEndToEnd, TheTraceWindowShowsTheDotsOfEachAxisInItsColour) {
       for (const auto& dot : kDots) {
         if (dot.row == y) expected = dot.rgb;
       }
-      ASSERT_EQ(shot.At(x, y), expected) << "row " << y;
+      ASSERT_EQ(shot_.At(x, y), expected) << "row " << y;
     }
   }
-  EXPECT_EQ(shot.At(639, 100), 0u) << "the sweep has not reached the right edge";
+  EXPECT_EQ(shot_.At(639, 100), 0u) << "the sweep has not reached the right edge";
 
-  tmux.Keys("q");
-  EXPECT_EQ(ExitCode(files), 0);
-  EXPECT_EQ(Shell("xwininfo -display " + display + " -name portmon").exit_code == 0, false)
-      << "the window is closed";
+  tmux_->Keys("q");
+  EXPECT_EQ(ExitCode(files_), 0);
+  EXPECT_FALSE(WindowIsOpen());
+}
+
+TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrace) {
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  // Button 3 is held from 3 s to 3.5 s: the colour of axis 1 goes from 5 (magenta) to 6
+  // (brown) once, however many columns the press would have lasted.
+  StartTrace("0 200 150 350 300 0000\n3000 200 150 350 300 0010\n3500 200 150 350 300 0000\n");
+  ASSERT_TRUE(Eventually([&] {
+    if (!Screenshot(shot_)) return false;
+    int brown = 0;
+    for (int x = 1; x < 640; ++x) brown += shot_.At(x, 100) == 0xAA5500;
+    return shot_.At(0, 100) == 0xAA00AA && brown >= 3;
+  })) << "no brown dots of axis 1";
+  for (int x = 0; x < 640; ++x) {
+    const std::uint32_t rgb = shot_.At(x, 100);
+    ASSERT_TRUE(rgb == 0 || rgb == 0xAA00AA || rgb == 0xAA5500) << "column " << x << ": one step only";
+  }
+  // The pointer over the window gives it the keyboard; F1 arrives as 0 and 59, and the 0
+  // ends the trace.
+  Shell("DISPLAY=" + display() + " xdotool mousemove 320 240 key F1");
+  EXPECT_EQ(ExitCode(files_), 0);
+  EXPECT_FALSE(WindowIsOpen());
 }
 
 }  // namespace
