@@ -1,7 +1,11 @@
 // Installs the real backends and ends the process in order.
 #include "platform/host_devices.h"
 
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/host_backends.h"
@@ -16,9 +20,25 @@ void HostProcess::Halt(int exit_code) {
   _exit(exit_code);
 }
 
+namespace {
+
+// The character set the user's terminal shows, from the locale. Without a locale (the "C"
+// locale's plain ASCII) a terminal of today is taken to be UTF-8.
+const char* TerminalCharset() {
+  static std::string charset;
+  if (charset.empty()) {
+    setlocale(LC_CTYPE, "");
+    charset = nl_langinfo(CODESET);
+    if (charset.empty() || charset == "ANSI_X3.4-1968" || charset == "ASCII") charset = "UTF-8";
+  }
+  return charset.c_str();
+}
+
+}  // namespace
+
 void InstallHostDevices() {
   static HostProcess process;
-  static TerminalConsole console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0);
+  static TerminalConsole console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0, TerminalCharset());
   static SleepClock clock;
   static HostDate date;
   static PcSpeaker speaker;

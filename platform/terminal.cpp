@@ -45,12 +45,15 @@ class PlainKeys : public KeySource {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int output_fd, bool is_terminal)
+TerminalConsole::TerminalConsole(int output_fd, bool is_terminal, const char* charset)
     : fd_(output_fd), coalesce_(is_terminal) {
+  const bool utf8 = std::string_view(charset) == "UTF-8";
   for (std::size_t byte = 0; byte < cells_.size(); ++byte) {
-    const std::string_view utf8 = Cp437CharToUtf8(static_cast<unsigned char>(byte));
-    std::memcpy(cells_[byte].bytes, utf8.data(), utf8.size());
-    cells_[byte].size = static_cast<std::uint8_t>(utf8.size());
+    const auto code = static_cast<unsigned char>(byte);
+    const std::string shown =
+        utf8 ? std::string(Cp437CharToUtf8(code)) : Cp437CharTo(charset, code);
+    std::memcpy(cells_[byte].bytes, shown.data(), shown.size());
+    cells_[byte].size = static_cast<std::uint8_t>(shown.size());
   }
   out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
   row_.reserve(128);

@@ -17,8 +17,9 @@ namespace platform {
 /// repainted as it finally stands; to a file or a pipe every update is written as it comes.
 class TerminalConsole : public ConsoleDevice {
  public:
-  /// `is_terminal` decides between coalescing and writing every update.
-  TerminalConsole(int output_fd, bool is_terminal);
+  /// `is_terminal` decides between coalescing and writing every update; code page 437 is
+  /// shown in the character set `charset` (an iconv name).
+  TerminalConsole(int output_fd, bool is_terminal, const char* charset = "UTF-8");
   ~TerminalConsole() override;
 
   void WriteText(std::string_view cp437) override;

@@ -86,3 +86,27 @@ TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(TerminalTest, ShowsCodePage437InTheTerminalsCharacterSet) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    TerminalConsole console(fds[1], false, "ISO-8859-1");
+    console.WriteText("Z\x84hle \x99\x9A\xE1 \xC4");
+    console.Flush();
+  }
+  close(fds[1]);
+  char buffer[64];
+  const ssize_t got = read(fds[0], buffer, sizeof buffer);
+  close(fds[0]);
+  // Latin-1 has the umlauts and sharp s; the box-drawing line is approximated or replaced.
+  const std::string bytes(buffer, static_cast<std::size_t>(got));
+  EXPECT_EQ(bytes.substr(0, 10), "Z\xE4hle \xD6\xDC\xDF ");
+  EXPECT_EQ(bytes.size(), 11u);
+}
+
+}  // namespace
+}  // namespace platform

@@ -44,6 +44,26 @@ const Cp437Table& Table() {
 
 }  // namespace
 
+std::string Cp437CharTo(const char* charset, unsigned char byte) {
+  if (byte < 0x80) return std::string(1, static_cast<char>(byte));
+  const std::string target = std::string(charset) + "//TRANSLIT";
+  iconv_t cd = iconv_open(target.c_str(), "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(Cp437CharToUtf8(byte));
+  char in = static_cast<char>(byte);
+  char* in_ptr = &in;
+  std::size_t in_left = 1;
+  char buffer[16];
+  char* out_ptr = buffer;
+  std::size_t out_left = sizeof buffer;
+  std::string out = "?";
+  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1)) {
+    const auto size = static_cast<std::size_t>(out_ptr - buffer);
+    if (size > 0 && size <= 4) out.assign(buffer, size);
+  }
+  iconv_close(cd);
+  return out;
+}
+
 Text CutText(std::string_view text) {
   return Text(text.substr(0, std::min(text.size(), kMaxTextLength)));
 }

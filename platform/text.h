@@ -23,6 +23,11 @@ Text Cp437(std::string_view utf8);
 /// The UTF-8 form of one CP437 byte. Control bytes (below 0x20, and 0x7F) map to themselves.
 std::string_view Cp437CharToUtf8(unsigned char byte);
 
+/// The form of one CP437 byte in the character set `charset` (an iconv name such as "UTF-8"
+/// or "ISO-8859-1"); characters the set lacks are approximated, else become '?'. Control
+/// bytes map to themselves. The result has at most 4 bytes.
+std::string Cp437CharTo(const char* charset, unsigned char byte);
+
 /// A whole CP437 text in UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
 

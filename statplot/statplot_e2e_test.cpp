@@ -36,7 +36,7 @@ const char kLog[] =
 
 // faketime is preloaded ahead of the sanitizer runtime of a sanitized build; let that be.
 const std::map<std::string, std::string> kEnvironment = {
-    {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    {"ASAN_OPTIONS", "verify_asan_link_order=0"}, {"LC_ALL", "C.UTF-8"}};
 
 class StatplotEndToEnd : public ::testing::Test {
  protected:
