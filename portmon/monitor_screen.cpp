@@ -19,7 +19,11 @@ std::string Rule() {
   return rule;
 }
 
-std::string BoolWord(bool value) { return value ? "TRUE" : "FALSE"; }
+// "TRUE" or "FALSE", right-aligned in `width` columns as the console writes a Boolean.
+std::string BoolField(bool value, std::size_t width = 0) {
+  const std::string word = value ? "TRUE" : "FALSE";
+  return word.size() < width ? std::string(width - word.size(), ' ') + word : word;
+}
 
 }  // namespace
 
@@ -38,13 +42,11 @@ std::array<std::string, 7> MonitorRows() {
   axes += separator + "Joy4 : ";
   axes += platform::FormatField(gameport::JoyAxis4(), 4);
   rows[2] = Rule();
-  rows[3] = std::string(23, ' ') + BoolWord(gameport::JoyButton3());
-  rows[4] = std::string(17, ' ');
-  // Both words have at least 4 letters, so the field of 4 adds no blanks.
-  const std::string button2 = BoolWord(gameport::JoyButton2());
-  rows[4] += std::string(button2.size() < 4 ? 4 - button2.size() : 0, ' ') + button2;
-  rows[4] += std::string(7, ' ') + BoolWord(gameport::JoyButton1());
-  rows[5] = std::string(23, ' ') + BoolWord(gameport::JoyButton4());
+  rows[3] = std::string(23, ' ') + BoolField(gameport::JoyButton3());
+  // Both words have at least 4 letters, so the field of 4 never adds blanks.
+  rows[4] = std::string(17, ' ') + BoolField(gameport::JoyButton2(), 4);
+  rows[4] += std::string(7, ' ') + BoolField(gameport::JoyButton1());
+  rows[5] = std::string(23, ' ') + BoolField(gameport::JoyButton4());
   rows[6] = Rule();
   return rows;
 }
