@@ -161,7 +161,16 @@ void TerminalConsole::WriteText(std::string_view cp437) {
     }
     return;
   }
-  for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)]);
+  if (column_ + cp437.size() > kMaxRepaintColumns) {
+    for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)]);
+    return;
+  }
+  // The common case: the text fits the row model; put it there in one go.
+  if (row_.size() < column_ + cp437.size()) row_.resize(column_ + cp437.size(), Cell{{' '}, 1});
+  Cell* cell = row_.data() + column_;
+  for (char c : cp437) *cell++ = cells_[static_cast<unsigned char>(c)];
+  column_ += cp437.size();
+  row_dirty_ = true;
 }
 
 void TerminalConsole::WriteHostText(std::string_view text) {
@@ -200,7 +209,8 @@ void TerminalConsole::GotoColumn(int column) {
   column_ = target;
   row_dirty_ = true;
   // A row updated in place is painted only now and then; the last state is painted at the
-  // next line end, pause, key test or exit.
+  // next line end, pause, key test or exit. The clock is read at every 16th move only.
+  if ((++moves_ & 15u) != 0) return;
   const std::uint64_t now = CoarseNowMs();
   if (now - last_repaint_ms_ >= kRepaintIntervalMs) {
     last_repaint_ms_ = now;

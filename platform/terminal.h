@@ -63,6 +63,7 @@ class TerminalConsole : public ConsoleDevice {
   bool row_dirty_ = false;
   bool row_passthrough_ = false;
   std::uint64_t last_repaint_ms_ = 0;
+  std::uint32_t moves_ = 0;
 };
 
 }  // namespace platform
