@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +103,23 @@ TEST_F(StatplotEndToEnd, PlotsTheLogAndShowsTheEvaluationOnTheConsole) {
       ASSERT_EQ(plot[i - 1], '\r') << "at byte " << i;
     }
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(StatplotEndToEnd, TheBundledSampleGivesItsExpectedPlotByteForByte) {
+  dir_.Write("statistk.vdo", ReadFile(SAMPLE_LOG));
+  const ProgramRun run = Run({"sample.plt"}, "1996-11-12 09:30:00");
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  const std::string expected = ReadFile(std::string(STATPLOT_TESTDATA_DIR) + "/sample.plt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(dir_.Read("sample.plt") == expected) << "the plot differs from testdata/sample.plt";
+  EXPECT_EQ(dir_.Read("statistk.vdo"), ReadFile(SAMPLE_LOG));
 }
 
 TEST_F(StatplotEndToEnd, OnAPseudoTerminalTheScreenEndsTheSame) {
