@@ -1,7 +1,9 @@
 // The console procedures: formatting of fields and Booleans, and the I/O check after each write.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string>
 
 #include "platform/runtime.h"
@@ -42,12 +44,32 @@ ConsoleDevice& Console() {
   return *g_console;
 }
 
+namespace {
+
+// `value` right-aligned in `width` columns, written backwards from `end`; returns the start.
+// The buffer must hold max(width, 20) characters.
+char* FormatFieldInto(char* end, std::int64_t value, int width) {
+  char* start = end;
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--start = '-';
+  while (end - start < width) *--start = ' ';
+  return start;
+}
+
+constexpr int kMaxFieldWidth = 255;
+
+}  // namespace
+
 std::string FormatField(std::int64_t value, int width) {
-  std::string digits = std::to_string(value);
-  if (width > 0 && digits.size() < static_cast<std::size_t>(width)) {
-    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
-  }
-  return digits;
+  char buffer[kMaxFieldWidth + 21];
+  char* end = buffer + sizeof buffer;
+  const char* start = FormatFieldInto(end, value, std::min(width, kMaxFieldWidth));
+  return std::string(start, static_cast<std::size_t>(end - start));
 }
 
 void Write(std::string_view cp437) {
@@ -60,7 +82,12 @@ void WriteHost(std::string_view text) {
   CheckConsole();
 }
 
-void WriteNumber(std::int64_t value, int width) { Write(FormatField(value, width)); }
+void WriteNumber(std::int64_t value, int width) {
+  char buffer[kMaxFieldWidth + 21];
+  char* end = buffer + sizeof buffer;
+  const char* start = FormatFieldInto(end, value, std::min(width, kMaxFieldWidth));
+  Write(std::string_view(start, static_cast<std::size_t>(end - start)));
+}
 
 void WriteBool(bool value, int width) {
   std::string word = value ? "TRUE" : "FALSE";

@@ -23,6 +23,35 @@ int HexDigit(char c) {
 }  // namespace
 
 bool ParseRealToken(std::string_view token, double& value) {
+  // Readings are short decimals: with at most 15 digits the digits fit a double exactly, and so
+  // does the power of ten, so one division gives the correctly rounded value.
+  {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint64_t mantissa = 0;
+    const char* const digits_start = p;
+    while (p != end && static_cast<unsigned>(*p - '0') < 10)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    std::size_t digits = static_cast<std::size_t>(p - digits_start);
+    std::size_t fraction_digits = 0;
+    if (p != end && *p == '.') {
+      const char* const fraction_start = ++p;
+      while (p != end && static_cast<unsigned>(*p - '0') < 10)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+      fraction_digits = static_cast<std::size_t>(p - fraction_start);
+      digits += fraction_digits;
+    }
+    if (p == end && digits > 0 && digits <= 15) {
+      const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
+      value = negative ? -magnitude : magnitude;
+      return true;
+    }
+  }
+
   std::size_t i = 0;
   bool negative = false;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
@@ -31,14 +60,10 @@ bool ParseRealToken(std::string_view token, double& value) {
   }
   const std::size_t mantissa_start = i;
   std::size_t digits = 0;
-  std::size_t fraction_digits = 0;
-  std::uint64_t mantissa = 0;
   bool point = false;
   for (; i < token.size(); ++i) {
     if (IsDigit(token[i])) {
       ++digits;
-      if (point) ++fraction_digits;
-      if (digits <= 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(token[i] - '0');
     } else if (token[i] == '.' && !point) {
       point = true;
     } else {
@@ -46,17 +71,6 @@ bool ParseRealToken(std::string_view token, double& value) {
     }
   }
   if (digits == 0) return false;
-  // Readings are short decimals: when the digits fit a double exactly and the power of ten
-  // does too, one division gives the correctly rounded value, as the general path would.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (i == token.size() && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) &&
-      fraction_digits <= 22) {
-    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
-    value = negative ? -magnitude : magnitude;
-    return true;
-  }
   if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
@@ -71,9 +85,9 @@ bool ParseRealToken(std::string_view token, double& value) {
 
   const std::string_view unsigned_part = token.substr(mantissa_start);
   double magnitude = 0.0;
-  const auto [end, error] = std::from_chars(unsigned_part.data(),
-                                            unsigned_part.data() + unsigned_part.size(),
-                                            magnitude, std::chars_format::general);
+  const auto [end, error] =
+      std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), magnitude,
+                      std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
     // Tell an overflow (no double holds it) from an underflow (it is as good as 0).
     const std::string copy(unsigned_part);

@@ -135,10 +135,16 @@ void TextFile::ConsumeLineEnd() {
 
 Text TextFile::ReadLine() {
   Text line;
-  if (!ReadableOrFail()) return line;
+  ReadLine(line);
+  return line;
+}
+
+void TextFile::ReadLine(Text& line) {
+  line.clear();
+  if (!ReadableOrFail()) return;
   for (;;) {
-    if (in_pos_ == in_len_ && Peek() == kEndOfFile) return line;
-    if (at_logical_end_) return line;
+    if (in_pos_ == in_len_ && Peek() == kEndOfFile) return;
+    if (at_logical_end_) return;
     // Scan the buffered run up to the next CR or Ctrl-Z in one go.
     const char* start = in_.get() + in_pos_;
     const std::size_t available = in_len_ - in_pos_;
@@ -149,9 +155,9 @@ Text TextFile::ReadLine() {
     }
     in_pos_ += run;
     if (in_pos_ == in_len_) continue;
-    if (Peek() == kEndOfFile) return line;  // Ctrl-Z
+    if (Peek() == kEndOfFile) return;  // Ctrl-Z
     ConsumeLineEnd();
-    return line;
+    return;
   }
 }
 

@@ -48,6 +48,8 @@ class TextFile {
 
   /// Reads a text line: up to its end or the end of the file, then skips past the line end.
   Text ReadLine();
+  /// The same into `line`, reusing its storage.
+  void ReadLine(Text& line);
   /// Skips the rest of the current line and its line end.
   void SkipLine();
   /// Reads a reading token: optional sign, digits with at most one point, optional exponent.

@@ -32,7 +32,8 @@ void ShowProgress() {
   const double percent = platform::RoundHalfAway(static_cast<double>(RecordsDrawn) *
                                                  (100.0 / static_cast<double>(RecordCount)));
   platform::GotoColumn(kProgressColumn);
-  platform::Write(platform::FormatField(static_cast<std::int64_t>(percent), 3) + "%");
+  platform::WriteNumber(static_cast<std::int64_t>(percent), 3);
+  platform::Write("%");
   platform::GotoColumn(1);
 }
 

@@ -20,11 +20,20 @@ namespace {
 
 platform::TextFile StatisticsFile;
 
-platform::Text ReadTextLine() {
-  platform::Text line = StatisticsFile.ReadLine();
+void ReadTextLine(platform::Text& line) {
+  StatisticsFile.ReadLine(line);
   platform::CheckIo(StatisticsFile, "reading a line");
+}
+
+platform::Text ReadTextLine() {
+  platform::Text line;
+  ReadTextLine(line);
   return line;
 }
+
+// The lines of the passes, kept from record to record so that reading one allocates nothing.
+platform::Text g_line;
+platform::Text g_skipped_line;
 
 void SkipRestOfLine() {
   StatisticsFile.SkipLine();
@@ -73,7 +82,8 @@ void CountRecords() {
     platform::Write(counting);
     platform::WriteNumber(RecordCount, 10);
     platform::GotoColumn(1);
-    if (IsMarkerLine(ReadTextLine())) ReadTextLine();
+    ReadTextLine(g_line);
+    if (IsMarkerLine(g_line)) ReadTextLine(g_line);
     ReadReadings();
     if (RecordCount == std::numeric_limits<LongInt>::max()) {
       platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
@@ -101,10 +111,10 @@ void PlotRecords() {
     const Readings readings = ReadReadings();
     // A marker line after the readings belongs to this record; the line after it is the
     // next record's separator and is never taken as a marker.
-    const platform::Text line = ReadTextLine();
-    const bool marked = IsMarkerLine(line);
-    if (marked) ReadTextLine();
-    PlotRecord(readings, marked ? std::string_view(line) : std::string_view());
+    ReadTextLine(g_line);
+    const bool marked = IsMarkerLine(g_line);
+    if (marked) ReadTextLine(g_skipped_line);
+    PlotRecord(readings, marked ? std::string_view(g_line) : std::string_view());
   } while (!StatisticsFile.Eof());
   FinishPlot();
 }
