@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev)
-test_packages=(libvterm-dev faketime tmux xvfb x11-apps xdotool imagemagick hp2xx gnuplot-nox
+test_packages=(libvterm-dev faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
                clang libclang-rt-14-dev clang-tidy cppcheck libbenchmark-dev)
 
 wanted=("${build_packages[@]}")
