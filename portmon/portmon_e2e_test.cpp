@@ -258,7 +258,7 @@ class VirtualDisplay {
  public:
   explicit VirtualDisplay(const ScratchFiles& files) {
     const std::string display_file = files.Path("display");
-    const Result started = Shell("Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
+    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>" +
                                  Quote(display_file) + " >/dev/null 2>&1 & echo $!");
     if (!Lines(started.output).empty()) pid_ = Lines(started.output)[0];
     std::string number;
@@ -304,11 +304,22 @@ class PortmonWindowTest : public testing::Test {
         << "no trace window with six columns";
   }
 
-  bool Screenshot(struct Screenshot& shot) const {
-    const std::string file = files_.Path("trace.xwd");
-    return Shell("xwd -display " + display() + " -silent -name portmon -out " + Quote(file))
+  // The window's id; xwd's own search by name misses a name stored as UTF-8.
+  std::string WindowId() const {
+    const Result info = Shell("xwininfo -display " + display() + " -name portmon");
+    const std::size_t at = info.output.find("Window id: ");
+    if (info.exit_code != 0 || at == std::string::npos) return {};
+    return info.output.substr(at + 11, info.output.find(' ', at + 11) - (at + 11));
+  }
+
+  bool Screenshot(struct Screenshot& shot, int width = 640, int height = 480,
+                  const std::string& name = "trace.xwd") const {
+    const std::string id = WindowId();
+    const std::string file = files_.Path(name);
+    return !id.empty() &&
+           Shell("xwd -display " + display() + " -silent -id " + id + " -out " + Quote(file))
                    .exit_code == 0 &&
-           ReadXwd(file, shot) && shot.width == 640 && shot.height == 480;
+           ReadXwd(file, shot) && shot.width == width && shot.height == height;
   }
 
   bool WindowIsOpen() const {
@@ -326,6 +337,7 @@ TEST_F(PortmonWindowTest, TheTraceShowsTheDotsOfEachAxisInItsColourAndAKeyEndsIt
   // Axis 1 reads 200 (row 100, colour 5, magenta), axis 2 150 (row 50, colour 2, green),
   // axis 3 350 (row 250, colour 3, cyan), axis 4 300 (row 300 with no offset, colour 4, red).
   StartTrace("0 200 150 350 300 0000\n");
+  if (HasFatalFailure()) return;
   const struct { int row; std::uint32_t rgb; } kDots[] = {
       {50, 0x00AA00}, {100, 0xAA00AA}, {250, 0x00AAAA}, {300, 0xAA0000}};
   for (int x = 0; x <= 5; ++x) {
@@ -350,6 +362,7 @@ TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrac
   // Button 3 is held from 3 s to 3.5 s: the colour of axis 1 goes from 5 (magenta) to 6
   // (brown) once, however many columns the press would have lasted.
   StartTrace("0 200 150 350 300 0000\n3000 200 150 350 300 0010\n3500 200 150 350 300 0000\n");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Eventually([&] {
     if (!Screenshot(shot_)) return false;
     int brown = 0;
@@ -365,6 +378,36 @@ TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrac
   Shell("DISPLAY=" + display() + " xdotool mousemove 320 240 key F1");
   EXPECT_EQ(ExitCode(files_), 0);
   EXPECT_FALSE(WindowIsOpen());
+}
+
+TEST_F(PortmonWindowTest, AResizedWindowShowsTheScreenScaledAndClosingItEndsTheTrace) {
+#ifndef CLOSE_WINDOW_BINARY
+  GTEST_SKIP() << "built without the X11 development files";
+#else
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  StartTrace("0 200 150 350 300 0000\n");
+  if (HasFatalFailure()) return;
+  // Twice the size: the dot of axis 1 in row 100 of column 0 fills rows 200 and 201 of the
+  // window's pixel columns 0 and 1.
+  // Moved to the corner first, so that the bigger window stays on the screen for xwd.
+  Shell("DISPLAY=" + display() + " xdotool windowmove " + WindowId() + " 0 0 windowsize " +
+        WindowId() + " 1280 960");
+  struct Screenshot big;
+  ASSERT_TRUE(Eventually([&] {
+    return Screenshot(big, 1280, 960, "big.xwd") && big.At(0, 200) == 0xAA00AA;
+  })) << "the window was not drawn at twice the size: "
+       << Shell("xwininfo -display " + display() + " -name portmon").output;
+  for (const auto& [x, y] : {std::pair{0, 200}, {1, 200}, {0, 201}, {1, 201}}) {
+    EXPECT_EQ(big.At(x, y), 0xAA00AAu) << x << "," << y;
+  }
+  EXPECT_EQ(big.At(0, 199), 0u);
+  EXPECT_EQ(big.At(0, 202), 0u);
+  EXPECT_EQ(big.At(1, 100), 0x00AA00u);  // axis 2, row 50
+
+  ASSERT_EQ(Shell("DISPLAY=" + display() + " " + CLOSE_WINDOW_BINARY + " portmon").exit_code, 0);
+  EXPECT_EQ(ExitCode(files_), 0);
+  EXPECT_FALSE(WindowIsOpen());
+#endif
 }
 
 }  // namespace
