@@ -1,8 +1,12 @@
 // Terminal keys from a pipe: what stdin gives when it is not a terminal.
 #include "platform/terminal_keys.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string_view>
 
@@ -81,6 +85,44 @@ TEST_F(TerminalKeysTest, AJoinedSourceAddsItsKeysWholeAfterTheTerminals) {
   keys.Join(nullptr);
   window.Push({27});
   EXPECT_FALSE(keys.KeyPressed());
+}
+
+TEST(TerminalRawModeTest, KeysComeOneByOneUnechoedWhileCtrlCAndLineEndsKeepWorking) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(terminal, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+
+  TerminalKeys keys(terminal);
+  ASSERT_TRUE(keys.EnterRawMode());
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & ICANON);
+  EXPECT_FALSE(raw.c_lflag & ECHO);
+  EXPECT_FALSE(raw.c_iflag & ICRNL) << "Enter must arrive as 13";
+  EXPECT_FALSE(raw.c_iflag & IXON) << "Ctrl-S must arrive as a key";
+  EXPECT_TRUE(raw.c_lflag & ISIG) << "Ctrl-C must still interrupt";
+  EXPECT_TRUE(raw.c_oflag & OPOST) << "a line end must still return to column 1";
+  EXPECT_TRUE(raw.c_oflag & ONLCR);
+
+  // A key needs no Enter, and Enter is 13.
+  ASSERT_EQ(write(master, "k\r", 2), 2);
+  EXPECT_EQ(keys.ReadKey(), 'k');
+  EXPECT_EQ(keys.ReadKey(), 13);
+
+  RestoreTerminalMode();
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(terminal);
+  close(master);
 }
 
 }  // namespace
