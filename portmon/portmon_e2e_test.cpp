@@ -410,4 +410,16 @@ TEST_F(PortmonWindowTest, AResizedWindowShowsTheScreenScaledAndClosingItEndsTheT
 #endif
 }
 
+TEST_F(PortmonWindowTest, ACursorKeyAtTheMonitorEndsTheTraceAfterItsFirstColumn) {
+  const std::string scenario = files_.Write("cursor.sim", "0 200 150 350 300 0000\n");
+  tmux_ = std::make_unique<Tmux>(Program(
+      files_, "DISPLAY=" + display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0",
+      "--port=sim:" + scenario));
+  ASSERT_TRUE(tmux_->ScreenHas("Joy4")) << tmux_->Screen();
+  // Up arrives as 0 and 72: the 0 ends the monitor, the 72 waits and ends the trace.
+  tmux_->Keys("Up");
+  EXPECT_EQ(ExitCode(files_), 0);
+  EXPECT_FALSE(WindowIsOpen());
+}
+
 }  // namespace
