@@ -210,6 +210,23 @@ TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
   EXPECT_EQ(settings_after, settings_before);
 }
 
+TEST(PortmonEndToEnd, AHangUpDuringTheMonitorEndsTheProgram) {
+  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ScratchFiles files;
+  const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
+  std::string pid;
+  {
+    // exec: the pane's process is portmon itself.
+    Tmux tmux("echo $$ > " + Quote(files.Path("pid")) + "; exec env -u DISPLAY " +
+              PORTMON_BINARY + " --port=sim:" + scenario);
+    ASSERT_TRUE(tmux.ScreenHas("Joy1")) << tmux.Screen();
+    std::ifstream(files.Path("pid")) >> pid;
+  }  // the server goes, and with it the terminal: a hang-up
+  ASSERT_FALSE(pid.empty());
+  EXPECT_TRUE(Eventually([&] { return Shell("kill -0 " + pid).exit_code != 0; }))
+      << "portmon still runs after the hang-up";
+}
+
 // An XWD screenshot (the X window dump format) as 0xRRGGBB per pixel.
 struct Screenshot {
   int width = 0;
