@@ -19,7 +19,11 @@ class ClockDevice {
 void Install(ClockDevice& clock);
 ClockDevice& Clock();
 
-/// The console's millisecond delay: writes out the console, then waits `ms` milliseconds.
+/// Pauses at least this long write out the console first.
+inline constexpr Word kShortestVisiblePauseMs = 50;
+
+/// The console's millisecond delay: writes out the console (for a pause long enough to be
+/// seen), then waits `ms` milliseconds.
 void Delay(Word ms);
 
 }  // namespace platform

@@ -47,13 +47,10 @@ class PlainKeys : public KeySource {
 
 TerminalConsole::TerminalConsole(int output_fd, bool is_terminal, const char* charset)
     : fd_(output_fd), coalesce_(is_terminal) {
-  const bool utf8 = std::string_view(charset) == "UTF-8";
+  const std::array<std::string, 256> shown = Cp437TableFor(charset);
   for (std::size_t byte = 0; byte < cells_.size(); ++byte) {
-    const auto code = static_cast<unsigned char>(byte);
-    const std::string shown =
-        utf8 ? std::string(Cp437CharToUtf8(code)) : Cp437CharTo(charset, code);
-    std::memcpy(cells_[byte].bytes, shown.data(), shown.size());
-    cells_[byte].size = static_cast<std::uint8_t>(shown.size());
+    std::memcpy(cells_[byte].bytes, shown[byte].data(), shown[byte].size());
+    cells_[byte].size = static_cast<std::uint8_t>(shown[byte].size());
   }
   out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
   row_.reserve(128);

@@ -1,6 +1,7 @@
 // Text of the system: code page 437 bytes, at most 255 of them, and its translation to UTF-8.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,10 +24,10 @@ Text Cp437(std::string_view utf8);
 /// The UTF-8 form of one CP437 byte. Control bytes (below 0x20, and 0x7F) map to themselves.
 std::string_view Cp437CharToUtf8(unsigned char byte);
 
-/// The form of one CP437 byte in the character set `charset` (an iconv name such as "UTF-8"
-/// or "ISO-8859-1"); characters the set lacks are approximated, else become '?'. Control
-/// bytes map to themselves. The result has at most 4 bytes.
-std::string Cp437CharTo(const char* charset, unsigned char byte);
+/// The form of every CP437 byte in the character set `charset` (an iconv name such as
+/// "UTF-8" or "ISO-8859-1"); characters the set lacks are approximated, else become '?'.
+/// Bytes below 0x80 map to themselves. Each entry has at most 4 bytes.
+std::array<std::string, 256> Cp437TableFor(const char* charset);
 
 /// A whole CP437 text in UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);

@@ -7,54 +7,55 @@
 #include "platform/console.h"
 #include "platform/text.h"
 
+#include <string>
+
 namespace portmon {
 namespace {
 
 constexpr Word kRefreshPauseMs = 250;
 
-std::string Rule() {
-  std::string rule;
-  const platform::Text bar = platform::Cp437("─");
-  for (int i = 0; i < 63; ++i) rule += bar;
-  return rule;
+
+void WriteRule() {
+  static const platform::Text kRule = [] {
+    platform::Text rule;
+    for (int i = 0; i < 63; ++i) rule += platform::Cp437("─");
+    return rule;
+  }();
+  platform::WriteLine(kRule);
 }
 
-// "TRUE" or "FALSE", right-aligned in `width` columns as the console writes a Boolean.
-std::string BoolField(bool value, std::size_t width = 0) {
-  const std::string word = value ? "TRUE" : "FALSE";
-  return word.size() < width ? std::string(width - word.size(), ' ') + word : word;
-}
+void WriteBlanks(int count) { platform::Write(std::string(static_cast<std::size_t>(count), ' ')); }
 
 }  // namespace
 
-std::array<std::string, 7> MonitorRows() {
-  const std::string separator = platform::Cp437(" │   ");
-  std::array<std::string, 7> rows;
-  rows[0] = Rule();
-  std::string& axes = rows[1];
-  axes = "Joy1 : ";
-  axes += platform::FormatField(gameport::JoyAxis1(), 4);
-  axes += separator + "Joy2 : ";
-  axes += platform::FormatField(gameport::JoyAxis2(), 4);
-  axes += separator;
-  axes += "Joy3 : ";
-  axes += platform::FormatField(gameport::JoyAxis3(), 4);
-  axes += separator + "Joy4 : ";
-  axes += platform::FormatField(gameport::JoyAxis4(), 4);
-  rows[2] = Rule();
-  rows[3] = std::string(23, ' ') + BoolField(gameport::JoyButton3());
-  // Both words have at least 4 letters, so the field of 4 never adds blanks.
-  rows[4] = std::string(17, ' ') + BoolField(gameport::JoyButton2(), 4);
-  rows[4] += std::string(7, ' ') + BoolField(gameport::JoyButton1());
-  rows[5] = std::string(23, ' ') + BoolField(gameport::JoyButton4());
-  rows[6] = Rule();
-  return rows;
-}
-
 void WriteMonitorScreen() {
-  const std::array<std::string, 7> rows = MonitorRows();
+  const platform::Text separator = platform::Cp437(" │   ");
   platform::ClearScreen();
-  for (const std::string& row : rows) platform::WriteLine(row);
+  WriteRule();
+  platform::Write("Joy1 : ");
+  platform::WriteNumber(gameport::JoyAxis1(), 4);
+  platform::Write(separator + "Joy2 : ");
+  platform::WriteNumber(gameport::JoyAxis2(), 4);
+  platform::Write(separator);
+  platform::Write("Joy3 : ");
+  platform::WriteNumber(gameport::JoyAxis3(), 4);
+  platform::Write(separator + "Joy4 : ");
+  platform::WriteNumber(gameport::JoyAxis4(), 4);
+  platform::LineEnd();
+  WriteRule();
+  WriteBlanks(23);
+  platform::WriteBool(gameport::JoyButton3());
+  platform::LineEnd();
+  // Both words have at least 4 letters, so the field of 4 never adds blanks.
+  WriteBlanks(17);
+  platform::WriteBool(gameport::JoyButton2(), 4);
+  WriteBlanks(7);
+  platform::WriteBool(gameport::JoyButton1());
+  platform::LineEnd();
+  WriteBlanks(23);
+  platform::WriteBool(gameport::JoyButton4());
+  platform::LineEnd();
+  WriteRule();
 }
 
 void RunMonitor() {

@@ -2,19 +2,12 @@
 // every 250 ms pause until a key is pressed.
 #pragma once
 
-#include <array>
-#include <string>
-
 namespace portmon {
 
-/// The seven rows of one refresh in code page 437, each reading taken right before its
-/// place in the row, in the order JoyAxis1 to JoyAxis4, JoyButton3, JoyButton2, JoyButton1,
-/// JoyButton4.
-std::array<std::string, 7> MonitorRows();
-
-/// One refresh: takes the readings, then clears the screen and writes the seven rows, so
-/// that the whole refresh reaches the terminal at once (the readings' waits would otherwise
-/// show a blank or half-drawn screen). The cursor ends at column 1 of row 8.
+/// One refresh: clears the screen and writes the seven rows, each reading taken right before
+/// it is written, in the order JoyAxis1 to JoyAxis4, JoyButton3, JoyButton2, JoyButton1,
+/// JoyButton4. The readings' short waits do not write out the console, so the whole refresh
+/// reaches the terminal at once, at the pause after it. The cursor ends at column 1 of row 8.
 void WriteMonitorScreen();
 
 /// Refreshes, pauses 250 ms, and does so again until a key is waiting; then reads one code

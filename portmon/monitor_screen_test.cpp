@@ -71,8 +71,10 @@ TEST_F(MonitorScreenTest, ReadingsAreTakenInTheirOrderAndNothingIsShownWhileThey
   // Writes 1 to 8 time the axes, two each; 9 to 12 read the buttons. Each write sets a state
   // that only the reading meant for it shows, so a reading out of order shows elsewhere.
   std::vector<std::size_t> shown_at_write;
+  std::vector<std::string> written_at_write;
   inputs().OnWrite([&](SetInputs& in, std::uint64_t write) {
-    shown_at_write.push_back(console_.Transcript().size());
+    shown_at_write.push_back(static_cast<std::size_t>(console_.flushes()));
+    written_at_write.push_back(console_.Transcript());
     const std::uint64_t n = (write - 1) % 12 + 1;
     const auto axis_value = static_cast<std::uint32_t>(((n - 1) / 2 + 1) * 100);
     in.SetAxes(axis_value, axis_value, axis_value, axis_value);
@@ -86,7 +88,18 @@ TEST_F(MonitorScreenTest, ReadingsAreTakenInTheirOrderAndNothingIsShownWhileThey
   EXPECT_EQ(rows[4], std::string(17, ' ') + "TRUE" + std::string(7, ' ') + "TRUE");
   EXPECT_EQ(rows[5], std::string(23, ' ') + "TRUE");
   ASSERT_EQ(shown_at_write.size(), 12u);
-  EXPECT_EQ(shown_at_write.front(), shown_at_write.back()) << "the screen changed mid-refresh";
+  EXPECT_EQ(shown_at_write.front(), shown_at_write.back())
+      << "the console was written out mid-refresh";
+  // Each reading is taken right before it is written: the first axis after the clear and the
+  // rule, the last button after row 5.
+  EXPECT_EQ(console_.Transcript().find("<CLS>"), 0u);
+  const auto ends_with = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_TRUE(ends_with(written_at_write[0], kRule + "\nJoy1 : "));
+  EXPECT_TRUE(ends_with(written_at_write[6], "   Joy4 : "));
+  EXPECT_TRUE(ends_with(written_at_write[8], kRule + "\n" + std::string(23, ' ')));
+  EXPECT_TRUE(ends_with(written_at_write[11], "\n" + std::string(23, ' ')));
   EXPECT_EQ(console_.clears(), 1);
 }
 
