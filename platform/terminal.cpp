@@ -26,21 +26,30 @@ std::uint64_t CoarseNowMs() {
 }
 
 // Keys straight from standard input, byte by byte, for programs that read none in raw mode.
+// Once the input has ended, every second key test finds Ctrl-Z: a wait for a key ends, and a
+// loop that drops waiting keys ends too.
 class PlainKeys : public KeySource {
  public:
   bool KeyPressed() override {
+    if (ended_) return (ended_tests_++ & 1) == 0;
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+    return poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
   }
   Byte ReadKey() override {
     unsigned char byte = 0;
-    for (;;) {
+    while (!ended_) {
       const ssize_t got = read(STDIN_FILENO, &byte, 1);
       if (got == 1) return byte;
       if (got < 0 && errno == EINTR) continue;
-      return 0x1A;  // the input has ended: answer Ctrl-Z, the end-of-input key
+      ended_ = true;
     }
+    return kCtrlZ;
   }
+
+ private:
+  static constexpr Byte kCtrlZ = 0x1A;
+  bool ended_ = false;
+  unsigned ended_tests_ = 0;
 };
 
 }  // namespace
