@@ -16,15 +16,22 @@
 //       the signal s is raised right after the n-th tone switched on, or at the n-th sleep
 //   FAULT_SKIP_SLEEP=1
 //       every sleep returns at once, as if its deadline had passed
+//   FAULT_EVDEV_PATH=p FAULT_EVDEV_UNPLUG_AFTER=n
+//       p (a file of input events) opens as a gamepad with axes X, Y, RX, RY (0..255) and four
+//       joystick buttons; its events are read in turn, then none are waiting, and from the
+//       (n+1)-th read on the device is gone (ENODEV)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/input.h>
 #include <linux/kd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +41,9 @@ namespace {
 
 constexpr int kMaxFd = 1024;
 
-enum Role : unsigned char { kNone = 0, kReadFault = 1, kWriteLimit = 2, kCloseFault = 4, kSpeaker = 8 };
+enum Role : unsigned char {
+  kNone = 0, kReadFault = 1, kWriteLimit = 2, kCloseFault = 4, kSpeaker = 8, kGamepad = 16
+};
 unsigned char g_roles[kMaxFd];
 unsigned long g_read_count[kMaxFd];
 
@@ -84,6 +93,7 @@ int AfterOpen(const char* path, int fd) {
   }
   if (Names(path, Env("FAULT_WRITE_PATH"))) g_roles[fd] |= kWriteLimit;
   if (Names(path, Env("FAULT_CLOSE_PATH"))) g_roles[fd] |= kCloseFault;
+  if (Names(path, Env("FAULT_EVDEV_PATH"))) g_roles[fd] |= kGamepad;
   return fd;
 }
 
@@ -109,6 +119,53 @@ void RaiseAt(const char* counter_name, int count) {
 }
 
 bool Has(int fd, Role role) { return fd >= 0 && fd < kMaxFd && (g_roles[fd] & role) != 0; }
+
+void SetBit(void* bits, std::size_t size, unsigned bit) {
+  if (bit / 8 < size) static_cast<unsigned char*>(bits)[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+}
+
+// The input device's answers: what it has, and the range and position of each axis.
+int GamepadIoctl(unsigned long request, void* argument) {
+  if (_IOC_TYPE(request) != 'E') {
+    errno = ENOTTY;
+    return -1;
+  }
+  const unsigned number = _IOC_NR(request);
+  const std::size_t size = _IOC_SIZE(request);
+  if (number == _IOC_NR(EVIOCGVERSION)) {
+    *static_cast<int*>(argument) = EV_VERSION;
+    return 0;
+  }
+  if (number == _IOC_NR(EVIOCGKEY(0))) {
+    std::memset(argument, 0, size);  // no button held at the start
+    return static_cast<int>(size);
+  }
+  if (number >= 0x40 && number < 0x40 + ABS_CNT) {  // EVIOCGABS
+    input_absinfo info{};
+    info.minimum = 0;
+    info.maximum = 255;
+    info.value = 128;
+    std::memcpy(argument, &info, std::min(size, sizeof info));
+    return 0;
+  }
+  if (number >= 0x20 && number < 0x20 + EV_CNT) {  // EVIOCGBIT
+    std::memset(argument, 0, size);
+    const unsigned type = number - 0x20;
+    if (type == 0) {
+      SetBit(argument, size, EV_KEY);
+      SetBit(argument, size, EV_ABS);
+    } else if (type == EV_ABS) {
+      for (const int axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) SetBit(argument, size, static_cast<unsigned>(axis));
+    } else if (type == EV_KEY) {
+      for (unsigned button = BTN_JOYSTICK; button < BTN_JOYSTICK + 4; ++button) {
+        SetBit(argument, size, button);
+      }
+    }
+    return static_cast<int>(size);
+  }
+  errno = EINVAL;
+  return -1;
+}
 
 // Opens through the C library's own `name` (open, open64 or openat) with the faults applied.
 int OpenThrough(const char* name, int dir, const char* path, int flags, mode_t mode) {
@@ -161,6 +218,15 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
+  if (Has(fd, kGamepad)) {
+    if (static_cast<long>(++g_read_count[fd]) > EnvNumber("FAULT_EVDEV_UNPLUG_AFTER", LONG_MAX)) {
+      errno = ENODEV;
+      return -1;
+    }
+    const ssize_t got = Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
+    if (got == 0) errno = EAGAIN;  // a device that is still there has nothing waiting
+    return got == 0 ? -1 : got;
+  }
   if (Has(fd, kReadFault)) {
     const auto after = static_cast<unsigned long>(EnvNumber("FAULT_READ_AFTER", 0));
     if (g_read_count[fd] >= after) {
@@ -206,6 +272,7 @@ int ioctl(int fd, unsigned long request, ...) {
   va_start(args, request);
   void* argument = va_arg(args, void*);
   va_end(args);
+  if (Has(fd, kGamepad)) return GamepadIoctl(request, argument);
   if (Has(fd, kSpeaker) && request == KIOCSOUND) {
     const auto divisor = reinterpret_cast<unsigned long>(argument);
     LogTone(divisor);

@@ -1,0 +1,161 @@
+// The fault table of portmon, end to end: signals in the monitor, in the trace and during the
+// 12 March melody, and a gamepad that is unplugged while it is read.
+#include <gtest/gtest.h>
+
+#include <linux/input.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "faults/fault_env.h"
+#include "faults/program_run.h"
+#include "platform/fakes/terminal_screen.h"
+
+namespace {
+
+using faults::Output;
+using faults::RunOptions;
+using faults::RunResult;
+using platform::fake::ScratchDirectory;
+
+// The sleeps of a run: the start-up pauses, then about twenty per monitor refresh (its axis
+// waits and its pause), and four axis waits per trace column.
+constexpr int kSleepInTheMonitor = 120;
+// Late enough for the filtered axes to have settled after the gamepad went away.
+constexpr int kSleepLateInTheMonitor = 400;
+constexpr int kSleepInTheTrace = 600;
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::string Event(std::uint16_t type, std::uint16_t code, std::int32_t value) {
+  input_event event{};
+  event.type = type;
+  event.code = code;
+  event.value = value;
+  return std::string(reinterpret_cast<const char*>(&event), sizeof event);
+}
+
+class PortmonFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Buttons 3 and 4 stay released: while one is held the trace stands still, with no wait.
+    scratch_.Write("scenario.sim", "0 120 300 open 450 1000\n500 200 250 80 450 1100\n");
+    // The gamepad moves both sticks to their ends and holds button 1.
+    scratch_.Write("event0", Event(EV_ABS, ABS_X, 255) + Event(EV_ABS, ABS_Y, 0) +
+                                 Event(EV_ABS, ABS_RX, 0) + Event(EV_KEY, BTN_JOYSTICK, 1) +
+                                 Event(EV_SYN, SYN_REPORT, 0));
+  }
+
+  RunOptions Options(const std::string& port) const {
+    RunOptions options;
+    options.argv = {PORTMON_BINARY, "--port=" + port};
+    options.directory = scratch_.path();
+    options.env = faults::FaultEnvironment();
+    options.env["SDL_VIDEODRIVER"] = "dummy";  // a window without a display
+    options.env["FAULT_EVDEV_PATH"] = "event0";   // the file of events opens as a gamepad
+    options.output = Output::kTerminal;
+    return options;
+  }
+
+  std::string Sim() const { return "sim:" + scratch_.File("scenario.sim"); }
+  std::string Gamepad() const { return "evdev:" + scratch_.File("event0"); }
+
+  static RunOptions EndedBy(RunOptions options, int signal_number, int at_sleep) {
+    options.env["FAULT_SIGNAL"] = std::to_string(signal_number);
+    options.env["FAULT_SIGNAL_AT_SLEEP"] = std::to_string(at_sleep);
+    return options;
+  }
+
+  // The monitor screen as the terminal shows it at the end: its seven rows.
+  static std::vector<std::string> MonitorScreen(const RunResult& run) {
+    std::vector<std::string> rows = platform::fake::RenderOnTerminal(run.output, 25, 80);
+    const auto joy = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.rfind("Joy1", 0) == 0;
+    });
+    if (joy == rows.begin() || joy == rows.end()) return {};
+    return std::vector<std::string>(joy - 1, std::min(rows.end(), joy + 6));
+  }
+
+  static void ExpectEndedBy(const RunResult& run, int signal_number) {
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.signal, signal_number)
+        << faults::SignalName(run.signal) << ", exit " << run.exit_code << "\n" << run.errors;
+    EXPECT_TRUE(run.terminal_restored);
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(PortmonFaults, ASignalInTheMonitorRestoresTheTerminal) {
+  for (const int signal_number : kSignals) {
+    SCOPED_TRACE(faults::SignalName(signal_number));
+    const RunResult run = faults::Run(EndedBy(Options(Sim()), signal_number, kSleepInTheMonitor));
+    ExpectEndedBy(run, signal_number);
+    EXPECT_EQ(MonitorScreen(run).size(), 7u) << run.output;
+  }
+}
+
+TEST_F(PortmonFaults, ASignalInTheTraceRestoresTheTerminal) {
+  {
+    SCOPED_TRACE("without a signal: one key ends the monitor, the next the trace");
+    RunOptions options = Options(Sim());
+    options.typed = "xy";
+    const RunResult run = faults::Run(options);
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.terminal_restored);
+  }
+  for (const int signal_number : kSignals) {
+    SCOPED_TRACE(faults::SignalName(signal_number));
+    RunOptions options = EndedBy(Options(Sim()), signal_number, kSleepInTheTrace);
+    options.typed = "x";  // leaves the monitor after its first screen
+    ExpectEndedBy(faults::Run(options), signal_number);
+  }
+}
+
+TEST_F(PortmonFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTerminal) {
+  if (!faults::HaveFaketime()) GTEST_SKIP() << "Debian's faketime library is not installed";
+  for (const int signal_number : kSignals) {
+    SCOPED_TRACE(faults::SignalName(signal_number));
+    RunOptions options = Options("none");
+    options.env = faults::FaultEnvironment(true);
+    options.env["FAULT_SPEAKER_LOG"] = scratch_.File("speaker.log");
+    options.env["FAULT_SIGNAL"] = std::to_string(signal_number);
+    options.env["FAULT_SIGNAL_AT_TONE"] = "3";
+    const RunResult run = faults::Run(options);
+    ExpectEndedBy(run, signal_number);
+    const std::string tones = scratch_.Exists("speaker.log") ? scratch_.Read("speaker.log") : "";
+    EXPECT_GE(std::count(tones.begin(), tones.end(), '\n'), 3) << tones;
+    EXPECT_TRUE(tones.size() >= 2 && tones.substr(tones.size() - 2) == "0\n")
+        << "the last tone was not switched off:\n" << tones;
+    scratch_.Write("speaker.log", "");
+  }
+}
+
+// Unplugged, the gamepad reads exactly as no adapter at all.
+TEST_F(PortmonFaults, AGamepadUnpluggedInTheMonitorReadsAsNothingConnected) {
+  const RunResult none = faults::Run(EndedBy(Options("none"), SIGTERM, kSleepLateInTheMonitor));
+  const std::vector<std::string> nothing = MonitorScreen(none);
+  ASSERT_EQ(nothing.size(), 7u) << none.output;
+
+  const RunResult plugged = faults::Run(EndedBy(Options(Gamepad()), SIGTERM, kSleepLateInTheMonitor));
+  ExpectEndedBy(plugged, SIGTERM);
+  EXPECT_NE(MonitorScreen(plugged), nothing) << "the emulated gamepad reads as nothing";
+
+  RunOptions options = EndedBy(Options(Gamepad()), SIGTERM, kSleepLateInTheMonitor);
+  options.env["FAULT_EVDEV_UNPLUG_AFTER"] = "5";  // in the first monitor screens
+  const RunResult unplugged = faults::Run(options);
+  ExpectEndedBy(unplugged, SIGTERM);
+  EXPECT_EQ(MonitorScreen(unplugged), nothing);
+}
+
+TEST_F(PortmonFaults, AGamepadUnpluggedInTheTraceEndsNothing) {
+  RunOptions options = EndedBy(Options(Gamepad()), SIGTERM, kSleepInTheTrace);
+  options.typed = "x";
+  options.env["FAULT_EVDEV_UNPLUG_AFTER"] = "100";  // the monitor took a handful
+  ExpectEndedBy(faults::Run(options), SIGTERM);
+}
+
+}  // namespace
