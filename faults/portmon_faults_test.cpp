@@ -75,8 +75,12 @@ class PortmonFaults : public ::testing::Test {
     const auto joy = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
       return row.rfind("Joy1", 0) == 0;
     });
-    if (joy == rows.begin() || joy == rows.end()) return {};
-    return std::vector<std::string>(joy - 1, std::min(rows.end(), joy + 6));
+    // The rule above the axes, the axes, and the five rows below them.
+    const auto first = static_cast<std::size_t>(joy - rows.begin());
+    if (joy == rows.end() || first == 0) return {};
+    const std::size_t last = std::min(rows.size(), first + 6);
+    return std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                                    rows.begin() + static_cast<std::ptrdiff_t>(last));
   }
 
   static void ExpectEndedBy(const RunResult& run, int signal_number) {
