@@ -94,7 +94,10 @@ class FuzzFiles : public platform::FileSystem {
 
 std::string Where(int step, int op) { return "step " + std::to_string(step) + " op " + std::to_string(op); }
 
-void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::size_t space) {
+// Writes the lines read, then the same text in larger blocks until `length` bytes, so the
+// writer's buffer fills and is handed over whole, then closes; the disk takes `space` bytes.
+void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::size_t length,
+                 std::size_t space) {
   files.disk_space = space;
   platform::TextFile out;
   out.Assign(kOutputName);
@@ -105,6 +108,14 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
     out.WriteLine(line);
     expected += line;
     expected += "\r\n";
+  }
+  std::string block = expected;
+  while (!block.empty() && block.size() < 1024) block += expected;
+  while (!block.empty() && expected.size() < length) {
+    // A piece that ends at an odd place, so blocks straddle the buffer boundary anywhere.
+    const std::string_view piece(block.data(), block.size() - expected.size() % 7);
+    out.Write(piece);
+    expected += piece;
   }
   out.Close();
   const int status = out.TakeStatus();
@@ -141,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.fail_at = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, size)
                                       : SIZE_MAX;
   const bool take_status_every_time = input.ConsumeBool();
-  const std::size_t disk_space = input.ConsumeIntegralInRange<std::size_t>(0, 2 * size + 2);
+  const std::size_t write_length = input.ConsumeIntegralInRange<std::size_t>(0, 3 * platform::TextFile::kWriteBufferSize);
+  const std::size_t disk_space = input.ConsumeIntegralInRange<std::size_t>(0, write_length + 2);
   files.bytes = input.ConsumeRemainingBytesAsString();
 
   platform::TextFile file;
@@ -207,6 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   file.Close();
-  CheckWriter(files, lines, disk_space);
+  CheckWriter(files, lines, write_length, disk_space);
   return 0;
 }
