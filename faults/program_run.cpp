@@ -45,11 +45,12 @@ long MonotonicMs() {
   return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
-// Reads what is there; false at the end of the stream (or a hung-up terminal).
-bool Drain(int fd, std::string& into) {
+// Reads what is there, up to `limit` bytes in all; false at the end of the stream (or a
+// hung-up terminal).
+bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_t>(-1)) {
   char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+  while (into.size() < limit) {
+    const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
     if (got > 0) {
       into.append(buffer, static_cast<std::size_t>(got));
       continue;
@@ -57,6 +58,7 @@ bool Drain(int fd, std::string& into) {
     if (got < 0 && errno == EINTR) continue;
     return got < 0 && errno == EAGAIN;  // false at the end of the stream
   }
+  return true;
 }
 
 [[noreturn]] void ExecChild(const RunOptions& options, int output_fd, int errors_fd,
@@ -164,13 +166,13 @@ RunResult Run(const RunOptions& options) {
     const int ready = poll(fds, 3, exited ? 0 : static_cast<int>(std::max(left_ms, 1L)));
     if (ready < 0 && errno != EINTR) break;
     if (output_fd >= 0 && (fds[1].revents != 0 || exited)) {
-      if (!Drain(output_fd, result.output) || (exited && terminal)) {
+      if (!Drain(output_fd, result.output, options.hang_up_after) || (exited && terminal)) {
         if (!terminal) close(output_fd);
         output_fd = -1;
       }
-      if (terminal && output_fd >= 0 && result.output.size() >= options.hang_up_after) {
-        close(master);  // the terminal hangs up
-        master = -1;
+      if (output_fd >= 0 && result.output.size() >= options.hang_up_after) {
+        close(output_fd);  // the terminal hangs up, or the pipe's reader goes away
+        if (terminal) master = -1;
         output_fd = -1;
       }
     }

@@ -29,7 +29,8 @@ struct RunOptions {
   std::string typed;
   /// kTerminal: the terminal is the program's controlling terminal (it gets SIGHUP).
   bool controlling_terminal = true;
-  /// The terminal hangs up once the program has written this many bytes to it (kTerminal).
+  /// The terminal hangs up (kTerminal), or the reader of the pipe goes away (kPipe), once the
+  /// program has written this many bytes to it.
   std::size_t hang_up_after = static_cast<std::size_t>(-1);
   /// The program is killed and the run marked as hung after this long.
   int deadline_s = 60;

@@ -190,6 +190,18 @@ TEST_F(StatplotFaults, AConsoleThatCannotBeWrittenEndsWithTheSystemsError) {
   }
 }
 
+// The reader of the console's pipe goes away in the middle of the run: the next write fails
+// with EPIPE, and the plot file keeps only the buffers written out by then.
+TEST_F(StatplotFaults, AConsoleReaderGoingAwayMidRunEndsWithEPIPE) {
+  RunOptions options = Options(scratch_);
+  options.hang_up_after = 4096;  // well before the progress lines of 2500 records are written
+  const RunResult run = faults::Run(options);
+  ExpectReport(run, EPIPE, "");
+  const std::string plot = Plot();
+  EXPECT_EQ(plot.size() % kBuffer, 0u);
+  EXPECT_TRUE(plot == plot_->substr(0, plot.size()));
+}
+
 // A terminal that hangs up while the program runs: as the controlling terminal it sends
 // SIGHUP, which ends the program the signal's way; otherwise the next write fails.
 TEST_F(StatplotFaults, AHungUpTerminalEndsTheProgramWithoutAHang) {
