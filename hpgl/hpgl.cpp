@@ -2,7 +2,6 @@
 #include "hpgl/hpgl.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,8 +52,9 @@ class Line {
   std::string_view Text() const { return {buffer_, size_}; }
 
  private:
-  // The longest line: a mnemonic, a text of 255 characters, and "$;".
-  char buffer_[4 + platform::kMaxTextLength + 4];
+  // The longest line: a mnemonic, a text of 255 characters, and "$;". Only the part written
+  // so far is ever read, so the buffer is not cleared first.
+  char buffer_[4 + platform::kMaxTextLength + 4];  // cppcheck-suppress uninitMemberVar
   std::size_t size_ = 0;
 };
 

@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kSlack = 4096;
 
 std::uint64_t CoarseNowMs() {

@@ -38,12 +38,13 @@ std::array<std::string, 256> Cp437TableFor(const char* charset) {
   for (std::size_t byte = 0; byte < 128; ++byte) table[byte].assign(1, static_cast<char>(byte));
   const std::string target = std::string(charset) + "//TRANSLIT";
   iconv_t converter = iconv_open(target.c_str(), "CP437");
+  // iconv_open reports a failure as the handle (iconv_t)-1.
+  const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
   for (std::size_t byte = 128; byte < 256; ++byte) {
-    table[byte] = converter == reinterpret_cast<iconv_t>(-1)
-                      ? std::string("?")
-                      : ConvertOne(converter, static_cast<unsigned char>(byte));
+    table[byte] = converter == kFailed ? std::string("?")
+                                       : ConvertOne(converter, static_cast<unsigned char>(byte));
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  if (converter != kFailed) iconv_close(converter);
   return table;
 }
 

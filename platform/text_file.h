@@ -17,9 +17,9 @@ namespace platform {
 class TextFile {
  public:
   /// Bytes the writer collects before it hands them to the system.
-  static constexpr std::size_t kWriteBufferSize = 64 * 1024;
+  static constexpr std::size_t kWriteBufferSize = std::size_t{64} * 1024;
   /// Bytes the reader asks the system for at a time.
-  static constexpr std::size_t kReadBufferSize = 64 * 1024;
+  static constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;

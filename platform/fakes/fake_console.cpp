@@ -7,7 +7,7 @@
 
 namespace platform::fake {
 
-void ScriptedKeys::Push(std::vector<Byte> codes) {
+void ScriptedKeys::Push(const std::vector<Byte>& codes) {
   for (Byte code : codes) waiting_.push_back(code);
 }
 
@@ -20,7 +20,7 @@ bool ScriptedKeys::KeyPressed() {
   if (!waiting_.empty()) return true;
   if (!later_.empty()) {
     if (later_.front().first <= 0) {
-      Push(std::move(later_.front().second));
+      Push(later_.front().second);
       later_.pop_front();
       return true;
     }
@@ -31,7 +31,7 @@ bool ScriptedKeys::KeyPressed() {
 
 Byte ScriptedKeys::ReadKey() {
   if (waiting_.empty() && !later_.empty()) {
-    Push(std::move(later_.front().second));
+    Push(later_.front().second);
     later_.pop_front();
   }
   if (waiting_.empty()) return 0x0D;  // a script that ran out answers Enter, never hangs
@@ -46,11 +46,7 @@ void FakeConsole::Put(std::string_view bytes) {
     return;
   }
   for (char c : bytes) {
-    if (column_ >= kColumns) {
-      // The screen wraps at its right edge like a PC console.
-      transcript_ += '\n';
-      LineEnd();
-    }
+    if (column_ >= kColumns) NewRow();  // the screen wraps at its right edge like a PC console
     std::string& row = rows_[static_cast<std::size_t>(row_)];
     if (row.size() <= static_cast<std::size_t>(column_)) row.resize(static_cast<std::size_t>(column_) + 1, ' ');
     row[static_cast<std::size_t>(column_)] = c;
@@ -74,7 +70,11 @@ void FakeConsole::LineEnd() {
     status_ = fail_status_;
     return;
   }
-  if (transcript_.empty() || transcript_.back() != '\n' || column_ != 0) transcript_ += '\n';
+  transcript_ += '\n';
+  NewRow();
+}
+
+void FakeConsole::NewRow() {
   ++row_;
   column_ = 0;
   if (static_cast<std::size_t>(row_) >= rows_.size()) rows_.emplace_back();

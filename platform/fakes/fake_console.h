@@ -16,7 +16,7 @@ namespace platform::fake {
 class ScriptedKeys : public KeySource {
  public:
   /// Codes that are waiting at once.
-  void Push(std::vector<Byte> codes);
+  void Push(const std::vector<Byte>& codes);
   /// Codes that become waiting after `tests` more calls of KeyPressed have answered false.
   void PushAfterTests(int tests, std::vector<Byte> codes);
   bool KeyPressed() override;
@@ -47,8 +47,9 @@ class FakeConsole : public ConsoleDevice {
   std::vector<std::string> Rows() const;
   /// The rows in UTF-8, joined with '\n' (trailing empty rows removed): the screen as seen.
   std::string Screen() const;
-  /// Everything written since the start, CP437 with "\n" for line ends, "<CLS>" for a clear
-  /// and "<COL n>" for a column move: the order of the console operations.
+  /// Everything written since the start, CP437 with "\n" for each line end, "<CLS>" for a
+  /// clear and "<COL n>" for a column move: the order of the console operations (a wrap at
+  /// the screen's edge is no operation and does not show here).
   const std::string& Transcript() const { return transcript_; }
   int Column() const { return column_ + 1; }
   int clears() const { return clears_; }
@@ -61,6 +62,7 @@ class FakeConsole : public ConsoleDevice {
 
  private:
   void Put(std::string_view bytes);
+  void NewRow();
   std::vector<std::string> rows_{std::string()};
   int row_ = 0;
   int column_ = 0;

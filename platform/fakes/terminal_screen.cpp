@@ -13,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace platform::fake {
 namespace {
 
@@ -87,12 +85,20 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& d
   }
   for (const auto& [name, value] : env) variables[name] = value;
   std::vector<std::string> env_strings;
-  for (const auto& [name, value] : variables) env_strings.push_back(name + "=" + value);
+  env_strings.reserve(variables.size());
+  for (const auto& [name, value] : variables) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    env_strings.push_back(std::move(entry));
+  }
   std::vector<char*> envp;
+  envp.reserve(env_strings.size() + 1);
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
+  argp.reserve(args.size() + 1);
   for (auto& s : args) argp.push_back(s.data());
   argp.push_back(nullptr);
 
