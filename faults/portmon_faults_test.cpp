@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +136,25 @@ TEST_F(PortmonFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTerm
     EXPECT_TRUE(tones.size() >= 2 && tones.substr(tones.size() - 2) == "0\n")
         << "the last tone was not switched off:\n" << tones;
     scratch_.Write("speaker.log", "");
+  }
+}
+
+// The terminal hangs up while the monitor redraws: as the controlling terminal it sends SIGHUP;
+// otherwise the next write fails and the runtime error report goes to standard error.
+TEST_F(PortmonFaults, AHungUpTerminalEndsTheMonitorWithoutAHang) {
+  for (const bool controlling : {true, false}) {
+    SCOPED_TRACE(controlling ? "controlling terminal" : "other terminal");
+    RunOptions options = Options(Sim());
+    options.controlling_terminal = controlling;
+    options.hang_up_after = 600;  // past the banners, inside the first monitor screens
+    const RunResult run = faults::Run(options);
+    EXPECT_FALSE(run.hung);
+    if (controlling) {
+      EXPECT_EQ(run.signal, SIGHUP) << faults::SignalName(run.signal) << run.errors;
+    } else {
+      EXPECT_EQ(run.exit_code, EIO) << faults::SignalName(run.signal) << run.errors;
+      EXPECT_NE(run.errors.find("Runtime error 5 at "), std::string::npos) << run.errors;
+    }
   }
 }
 
