@@ -19,7 +19,9 @@ namespace {
 /// characters of text or four numbers, and the separators.
 class Line {
  public:
+  // The buffer is filled as the line is built; only what was written is ever read.
   template <std::size_t N>
+  // cppcheck-suppress uninitMemberVar
   explicit Line(const char (&mnemonic)[N]) {
     *this << mnemonic;
   }
@@ -52,9 +54,8 @@ class Line {
   std::string_view Text() const { return {buffer_, size_}; }
 
  private:
-  // The longest line: a mnemonic, a text of 255 characters, and "$;". Only the part written
-  // so far is ever read, so the buffer is not cleared first.
-  char buffer_[4 + platform::kMaxTextLength + 4];  // cppcheck-suppress uninitMemberVar
+  // The longest line: a mnemonic, a text of 255 characters, and "$;".
+  char buffer_[4 + platform::kMaxTextLength + 4];
   std::size_t size_ = 0;
 };
 
