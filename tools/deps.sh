@@ -4,9 +4,10 @@
 #   tools/deps.sh test    that, plus what the test suite's end-to-end and interop tests use
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev)
-test_packages=(libvterm-dev faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
-               clang libclang-rt-14-dev clang-tidy cppcheck libbenchmark-dev)
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libvterm-dev
+                libbenchmark-dev)
+test_packages=(faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
+               clang libclang-rt-14-dev clang-tidy cppcheck)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
