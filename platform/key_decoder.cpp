@@ -1,7 +1,7 @@
 // Terminal escape sequences and the PC keyboard's scan codes.
 #include "platform/key_decoder.h"
 
-#include <cstdlib>
+#include <charconv>
 
 #include "platform/text.h"
 
@@ -110,6 +110,11 @@ void KeyDecoder::FeedFresh(Byte byte, std::vector<Byte>& codes) {
     utf8_length_ = length;
   } else if (byte == 0x7F) {
     codes.push_back(8);  // the terminal's Backspace is the PC's 8
+  } else if (byte == 0) {
+    // Ctrl-@ (Ctrl-2, Ctrl-Space): on the PC the extended key 0, 3. A lone 0 would make the
+    // next key typed read as its scan code.
+    codes.push_back(0);
+    codes.push_back(3);
   } else if (byte < 0x80) {
     codes.push_back(byte);
   }
@@ -133,14 +138,18 @@ void KeyDecoder::FinishCsi(Byte final_byte, std::vector<Byte>& codes) {
   for (char c : first) {
     if (c < '0' || c > '9') return;
   }
-  if (!first.empty()) number = std::atoi(first.c_str());
+  // A parameter too large for an int names no key: the sequence is dropped.
+  if (!first.empty() &&
+      std::from_chars(first.data(), first.data() + first.size(), number).ec != std::errc()) {
+    return;
+  }
   if (semicolon != std::string::npos) {
     const std::string second = params.substr(semicolon + 1);
     if (second.empty() || second.size() > 3) return;
     for (char c : second) {
       if (c < '0' || c > '9') return;
     }
-    modifier = std::atoi(second.c_str());
+    std::from_chars(second.data(), second.data() + second.size(), modifier);  // 1 to 3 digits
   }
   if (final_byte == '~') {
     if (const ScanCodes* key = TildeKey(number)) Emit(*key, modifier, codes);

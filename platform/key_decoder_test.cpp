@@ -14,6 +14,8 @@ TEST(KeyDecoderTest, TerminalSequencesBecomePcKeyCodes) {
       {"Backspace", "\x7f", {8}},
       {"Tab", "\t", {9}},
       {"Ctrl-A", "\x01", {1}},
+      {"Ctrl-@ as the extended key 3, not a lone 0", std::string_view("\0a", 2), {0, 3, 'a'}},
+      {"absurd parameter dropped", "\x1b[4294967297A", {}},
       {"lone Esc", "\x1b", {27}},
       {"Esc Esc", "\x1b\x1b", {27, 27}},
       {"Alt-x as Esc then x", "\x1bx", {27, 'x'}},
