@@ -36,4 +36,10 @@ struct StatplotRun {
 /// Runs `EvaluateStatistics` on "statistk.vdo" holding `bytes`, with fresh fakes.
 StatplotRun RunStatplot(std::string_view bytes, const StatplotFaults& faults = {});
 
+/// Checks a run without faults: it ended in one of the outcomes the program allows (a complete
+/// plot of well-formed lines with one InitPlotter per page, the wrong-line-3 message with an
+/// empty plot, or runtime error 106 or 201 with only whole buffers written), and it neither
+/// paused, sounded nor changed the statistics file. A broken check aborts.
+void CheckOutcome(const StatplotRun& run);
+
 }  // namespace fuzz
