@@ -13,7 +13,7 @@
 namespace {
 
 std::set<Byte> KnownScanCodes() {
-  std::set<Byte> known = {15};  // Shift-Tab
+  std::set<Byte> known = {15, 3};  // Shift-Tab, Ctrl-@
   for (int key = 0; key <= static_cast<int>(platform::ExtendedKey::kF12); ++key) {
     for (int bits = 0; bits < 8; ++bits) {
       std::vector<Byte> codes;
