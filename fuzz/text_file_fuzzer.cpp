@@ -111,11 +111,16 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
   }
   std::string block = expected;
   while (!block.empty() && block.size() < 1024) block += expected;
-  while (!block.empty() && expected.size() < length) {
-    // A piece that ends at an odd place, so blocks straddle the buffer boundary anywhere.
+  for (std::size_t i = 0; !block.empty() && expected.size() < length; ++i) {
+    // A piece that ends at an odd place, so blocks straddle the buffer boundary anywhere, and
+    // a line after it, so lines do too.
     const std::string_view piece(block.data(), block.size() - expected.size() % 7);
     out.Write(piece);
     expected += piece;
+    const std::string& line = lines[i % lines.size()];
+    out.WriteLine(line);
+    expected += line;
+    expected += "\r\n";
   }
   out.Close();
   const int status = out.TakeStatus();
