@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/process.h"
+#include "platform/runtime.h"
 
 namespace platform {
 namespace {
@@ -73,12 +74,15 @@ void TerminalKeys::Gather(int timeout_ms) {
           }
           for (ssize_t i = 0; i < next; ++i) decoder_.Feed(buffer[i], decoded_);
         }
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ended_ = true;  // end of file, a hang-up, or an input that cannot be read
+      } else if (got == 0) {
+        ended_ = true;  // the end of a file or a pipe
         decoder_.Pause(decoded_);
+      } else if (errno != EINTR && errno != EAGAIN) {
+        // The terminal has gone (a hang-up reads as EIO): the console is lost.
+        RuntimeError(errno, "console:read");
       }
     } else if (ready < 0 && errno != EINTR) {
-      ended_ = true;
+      RuntimeError(errno, "console:poll");
     }
     codes_.insert(codes_.end(), decoded_.begin(), decoded_.end());
     decoded_.clear();

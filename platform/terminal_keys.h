@@ -10,9 +10,10 @@
 namespace platform {
 
 /// Reads key presses from a file descriptor (standard input) byte by byte, decoded to PC key
-/// codes. At the end of the input (a file or pipe that ends, a terminal that hung up) every
-/// second key test finds a key, Ctrl-Z (26), so that nothing waits forever for a key that
-/// cannot come and no loop that drops waiting keys runs forever.
+/// codes. At the end of the input (a file or pipe that ends) every second key test finds a
+/// key, Ctrl-Z (26), so that nothing waits forever for a key that cannot come and no loop
+/// that drops waiting keys runs forever. A terminal that can no longer be read (it hung up:
+/// EIO) is a lost console and ends the program with the runtime error of the system's code.
 class TerminalKeys : public KeySource {
  public:
   /// Code of the key that the end of input stands for.
