@@ -63,10 +63,10 @@ inline std::string ReadFile(const std::string& path) {
 /// A fresh directory for the running test, removed again when it ends.
 class ScratchDir {
  public:
-  ScratchDir() {
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("hpglview_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  ScratchDir()
+      : path_(std::filesystem::path(::testing::TempDir()) /
+              ("hpglview_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -96,7 +96,7 @@ std::uint32_t AxisTimerReads(const EvdevAxis& axis) {
   return kEvdevShortestTimer + static_cast<std::uint32_t>(RoundHalfAway(fraction * kSpan));
 }
 
-EvdevInputs::EvdevInputs(int fd, EvdevLayout layout) : fd_(fd), layout_(layout) {
+EvdevInputs::EvdevInputs(int fd, const EvdevLayout& layout) : fd_(fd), layout_(layout) {
   const int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
@@ -200,7 +200,7 @@ std::string FindGamepadDevice() {
   closedir(dir);
   std::sort(numbers.begin(), numbers.end());
   for (int number : numbers) {
-    const std::string path = "/dev/input/event" + std::to_string(number);
+    std::string path = "/dev/input/event" + std::to_string(number);
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     EvdevLayout layout;

@@ -45,7 +45,7 @@ class EvdevInputs : public AdapterInputs {
  public:
   /// Takes ownership of `fd`, a stream of the kernel's input events, and makes it
   /// non-blocking.
-  EvdevInputs(int fd, EvdevLayout layout);
+  EvdevInputs(int fd, const EvdevLayout& layout);
   ~EvdevInputs() override;
   EvdevInputs(const EvdevInputs&) = delete;
   EvdevInputs& operator=(const EvdevInputs&) = delete;

@@ -87,12 +87,22 @@ TEST_F(TerminalKeysTest, AJoinedSourceAddsItsKeysWholeAfterTheTerminals) {
   EXPECT_FALSE(keys.KeyPressed());
 }
 
+// Closes a descriptor when the test ends, also when an assertion ends it early.
+struct ClosesAtEnd {
+  int fd;
+  ~ClosesAtEnd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 TEST(TerminalRawModeTest, KeysComeOneByOneUnechoedWhileCtrlCAndLineEndsKeepWorking) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const ClosesAtEnd master_fd{posix_openpt(O_RDWR | O_NOCTTY)};
+  const int master = master_fd.fd;
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  const ClosesAtEnd terminal_fd{open(ptsname(master), O_RDWR | O_NOCTTY)};
+  const int terminal = terminal_fd.fd;
   ASSERT_GE(terminal, 0);
   termios before{};
   ASSERT_EQ(tcgetattr(terminal, &before), 0);
@@ -121,8 +131,6 @@ TEST(TerminalRawModeTest, KeysComeOneByOneUnechoedWhileCtrlCAndLineEndsKeepWorki
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
-  close(terminal);
-  close(master);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(GraphicsTraceTest, AKeyAlreadyWaitingDrawsColumnZeroOnlyAndEndsWithZero) 
 TEST_F(GraphicsTraceTest, TheSweepRunsUntilTheNextKey) {
   // The first pass reads 100 on every axis, the second 200; the key comes at the 701st test.
   inputs().OnWrite([](SetInputs& in, std::uint64_t write) {
-    const std::uint32_t value = write <= 640 * 12 ? 100 : 200;
+    const std::uint32_t value = write <= std::uint64_t{640} * 12 ? 100 : 200;
     in.SetAxes(value, value, value, value);
   });
   console_.keys().PushAfterTests(700, {'q'});

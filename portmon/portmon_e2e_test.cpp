@@ -232,7 +232,9 @@ struct Screenshot {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> rgb;
-  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+  std::uint32_t At(int x, int y) const {
+    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 bool ReadXwd(const std::string& path, Screenshot& shot) {
@@ -258,7 +260,7 @@ bool ReadXwd(const std::string& path, Screenshot& shot) {
   shot.rgb.clear();
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = &bytes[pixels + y * bytes_per_line + x * 4];
+      const unsigned char* p = &bytes[pixels + std::size_t{y} * bytes_per_line + std::size_t{x} * 4];
       const std::uint32_t value =
           byte_order == 0 ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
                              std::uint32_t{p[1]} << 8 | p[0])

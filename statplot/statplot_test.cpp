@@ -35,7 +35,7 @@ constexpr char kThreeRecords[] =
 
 class StatplotProgramTest : public testing::StatplotTest {
  protected:
-  int Run(std::vector<std::string_view> arguments) {
+  int Run(const std::vector<std::string_view>& arguments) {
     try {
       return RunProgram(arguments);
     } catch (const platform::fake::Halted& halted) {
