@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libvterm-dev
                 libbenchmark-dev)
 test_packages=(faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
-               clang libclang-rt-14-dev clang-tidy cppcheck)
+               clang libclang-rt-14-dev clang-tidy cppcheck libxml2-dev)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
