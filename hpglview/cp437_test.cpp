@@ -11,7 +11,8 @@ namespace {
 TEST(Cp437Test, UpperHalfMatchesIconv) {
   iconv_t cd = iconv_open("UTF-8", "CP437");
   // iconv_open reports a failure as the handle (iconv_t)-1.
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no CP437";  // NOLINT(performance-no-int-to-ptr)
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no CP437";
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     SCOPED_TRACE(byte);
     char in[1] = {static_cast<char>(byte)};
