@@ -7,7 +7,7 @@
 find_package(SDL2 REQUIRED)
 
 add_library(platform_ports STATIC
-  port_io.cpp simulated_game_port.cpp sim_scenario.cpp port_spec.cpp evdev_port.cpp
+  port_io.cpp simulated_game_port.cpp sim_scenario.cpp port_choice.cpp evdev_port.cpp
   direct_port_io.cpp)
 target_link_libraries(platform_ports PUBLIC platform)
 project_warnings(platform_ports)
@@ -26,6 +26,6 @@ project_warnings(platform_sdl)
 
 add_unit_tests(platform_portmon_tests
   SOURCES simulated_game_port_test.cpp sim_scenario_test.cpp
-          port_spec_test.cpp evdev_port_test.cpp key_decoder_test.cpp terminal_keys_test.cpp
+          port_choice_test.cpp evdev_port_test.cpp key_decoder_test.cpp terminal_keys_test.cpp
           framebuffer_test.cpp graphics_test.cpp
   LIBS platform_ports platform_keys platform_graphics platform_fakes)

@@ -13,7 +13,7 @@
 #include "platform/graphics.h"
 #include "platform/host_devices.h"
 #include "platform/port_io.h"
-#include "platform/port_spec.h"
+#include "platform/port_choice.h"
 #include "platform/terminal_keys.h"
 #include "portmon/graphics_trace.h"
 #include "portmon/monitor_screen.h"
@@ -25,14 +25,14 @@ constexpr int kUsageError = 2;
 
 void PrintHelp() {
   std::fputs(
-      "Usage: portmon [--port=SPEC]\n"
+      "Usage: portmon [--port=ADAPTER]\n"
       "Shows the four axes and four buttons of the game port, drawn again until a key is\n"
       "pressed, then sweeps the axes across a 640 x 480 window until the next key.\n"
       "\n"
-      "The port backend is SPEC from --port=SPEC or from the environment variable\n"
-      "PORTMON_PORT=SPEC; the option wins. SPEC is one of:\n",
+      "The port backend is ADAPTER from --port=ADAPTER or from the environment variable\n"
+      "PORTMON_PORT=ADAPTER; the option wins. ADAPTER is one of:\n",
       stdout);
-  std::fputs(std::string(platform::PortSpecHelp()).c_str(), stdout);
+  std::fputs(std::string(platform::PortChoiceHelp()).c_str(), stdout);
   std::fputs(
       "Without a choice: evdev if such a device can be opened, else direct if the port can\n"
       "be reached, else none.\n"
@@ -50,7 +50,7 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::string> spec_text;
+  std::optional<std::string> choice_text;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -58,23 +58,23 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument.starts_with("--port=")) {
-      spec_text = std::string(argument.substr(7));
+      choice_text = std::string(argument.substr(7));
     } else {
       return Refuse("unknown argument '" + std::string(argument) + "'; see portmon --help");
     }
   }
-  if (!spec_text) {
+  if (!choice_text) {
     const char* from_environment = std::getenv("PORTMON_PORT");
-    if (from_environment != nullptr && *from_environment != '\0') spec_text = from_environment;
+    if (from_environment != nullptr && *from_environment != '\0') choice_text = from_environment;
   }
 
   // The port is chosen before anything is shown, so a bad choice ends before the banners.
   platform::OpenedPort port;
-  if (spec_text) {
-    platform::PortSpec spec;
+  if (choice_text) {
+    platform::PortChoice choice;
     std::string error;
-    if (!platform::ParsePortSpec(*spec_text, spec, error)) return Refuse(error);
-    if (!platform::OpenPort(spec, port, error)) return Refuse(error);
+    if (!platform::ParsePortChoice(*choice_text, choice, error)) return Refuse(error);
+    if (!platform::OpenPort(choice, port, error)) return Refuse(error);
   } else {
     std::string notice;
     port = platform::OpenDefaultPort(notice);

@@ -128,7 +128,7 @@ TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
   ScratchFiles files;
   const std::string broken = files.Write("broken.sim", "# header\n0 100 100 100 100 0000\n5 1 2\n");
   const struct { std::string arguments, environment, message; } kCases[] = {
-      {"--port=joystick", "", "portmon: unknown port 'joystick'; choose a backend with --port=SPEC"},
+      {"--port=joystick", "", "portmon: unknown port 'joystick'; choose a backend with --port=ADAPTER"},
       {"", "PORTMON_PORT=sim:", "portmon: unknown port 'sim:'"},
       {"--port=sim:" + files.Path("missing.sim"), "",
        "portmon: sim: " + files.Path("missing.sim") + ": No such file or directory"},
@@ -151,7 +151,7 @@ TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
 TEST(PortmonEndToEnd, HelpNamesTheOptionTheVariableAndEveryBackend) {
   const Result run = Shell(std::string(PORTMON_BINARY) + " --help");
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* word : {"--port=SPEC", "PORTMON_PORT", "direct", "evdev:DEVICE", "sim:FILE", "none"}) {
+  for (const char* word : {"--port=ADAPTER", "PORTMON_PORT", "direct", "evdev:DEVICE", "sim:FILE", "none"}) {
     EXPECT_NE(run.output.find(word), std::string::npos) << word;
   }
 }

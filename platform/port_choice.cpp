@@ -1,5 +1,5 @@
 // Port backend choice.
-#include "platform/port_spec.h"
+#include "platform/port_choice.h"
 
 #include "platform/evdev_port.h"
 #include "platform/sim_scenario.h"
@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kHowToChoose =
-    "choose a backend with --port=SPEC or PORTMON_PORT=SPEC "
+    "choose a backend with --port=ADAPTER or PORTMON_PORT=ADAPTER "
     "(direct, evdev, evdev:DEVICE, sim:FILE, none)";
 
 // An emulated adapter owns its inputs; the port device refers to them.
@@ -22,7 +22,7 @@ OpenedPort Emulated(std::unique_ptr<AdapterInputs> inputs, std::string descripti
 
 }  // namespace
 
-std::string_view PortSpecHelp() {
+std::string_view PortChoiceHelp() {
   return "  direct        the machine's game port 0x201 (needs CAP_SYS_RAWIO)\n"
          "  evdev         the first gamepad or joystick under /dev/input\n"
          "  evdev:DEVICE  that input device, for example evdev:/dev/input/event5\n"
@@ -30,20 +30,20 @@ std::string_view PortSpecHelp() {
          "  none          no adapter: all axes 65535, no button pressed\n";
 }
 
-bool ParsePortSpec(std::string_view text, PortSpec& spec, std::string& error) {
-  spec = PortSpec{};
+bool ParsePortChoice(std::string_view text, PortChoice& choice, std::string& error) {
+  choice = PortChoice{};
   if (text == "direct") {
-    spec.kind = PortKind::kDirect;
+    choice.kind = PortKind::kDirect;
   } else if (text == "none") {
-    spec.kind = PortKind::kNone;
+    choice.kind = PortKind::kNone;
   } else if (text == "evdev") {
-    spec.kind = PortKind::kEvdev;
+    choice.kind = PortKind::kEvdev;
   } else if (text.starts_with("evdev:") && text.size() > 6) {
-    spec.kind = PortKind::kEvdev;
-    spec.argument = text.substr(6);
+    choice.kind = PortKind::kEvdev;
+    choice.argument = text.substr(6);
   } else if (text.starts_with("sim:") && text.size() > 4) {
-    spec.kind = PortKind::kSim;
-    spec.argument = text.substr(4);
+    choice.kind = PortKind::kSim;
+    choice.argument = text.substr(4);
   } else {
     error = "unknown port '" + std::string(text) + "'; " + std::string(kHowToChoose);
     return false;
@@ -51,9 +51,9 @@ bool ParsePortSpec(std::string_view text, PortSpec& spec, std::string& error) {
   return true;
 }
 
-bool OpenPort(const PortSpec& spec, OpenedPort& port, std::string& error) {
+bool OpenPort(const PortChoice& choice, OpenedPort& port, std::string& error) {
   port = OpenedPort{};
-  switch (spec.kind) {
+  switch (choice.kind) {
     case PortKind::kNone:
       port.device = std::make_unique<NoPort>();
       port.description = "none";
@@ -71,7 +71,7 @@ bool OpenPort(const PortSpec& spec, OpenedPort& port, std::string& error) {
       return true;
     }
     case PortKind::kEvdev: {
-      std::string path = spec.argument;
+      std::string path = choice.argument;
       if (path.empty()) path = FindGamepadDevice();
       if (path.empty()) {
         error = "evdev: no input device with X and Y axes and joystick or gamepad buttons "
@@ -90,12 +90,12 @@ bool OpenPort(const PortSpec& spec, OpenedPort& port, std::string& error) {
     case PortKind::kSim: {
       Scenario scenario;
       std::string reason;
-      if (!LoadScenario(spec.argument, scenario, reason)) {
+      if (!LoadScenario(choice.argument, scenario, reason)) {
         error = "sim: " + reason;
         return false;
       }
       port = Emulated(std::make_unique<ScenarioInputs>(std::move(scenario)),
-                      "sim:" + spec.argument);
+                      "sim:" + choice.argument);
       return true;
     }
   }
@@ -105,10 +105,10 @@ bool OpenPort(const PortSpec& spec, OpenedPort& port, std::string& error) {
 OpenedPort OpenDefaultPort(std::string& notice) {
   OpenedPort port;
   std::string ignored;
-  PortSpec spec;
+  PortChoice choice;
   for (PortKind kind : {PortKind::kEvdev, PortKind::kDirect, PortKind::kNone}) {
-    spec.kind = kind;
-    if (OpenPort(spec, port, ignored)) break;
+    choice.kind = kind;
+    if (OpenPort(choice, port, ignored)) break;
   }
   notice = "portmon: using port " + port.description + "; " + std::string(kHowToChoose);
   return port;

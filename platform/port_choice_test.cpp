@@ -1,4 +1,4 @@
-#include "platform/port_spec.h"
+#include "platform/port_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-TEST(PortSpecTest, ParsesEveryKindAndRefusesTheRest) {
+TEST(PortChoiceTest, ParsesEveryKindAndRefusesTheRest) {
   const struct { const char* text; bool ok; PortKind kind; const char* argument; } kCases[] = {
       {"direct", true, PortKind::kDirect, ""},
       {"none", true, PortKind::kNone, ""},
@@ -27,12 +27,12 @@ TEST(PortSpecTest, ParsesEveryKindAndRefusesTheRest) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    PortSpec spec;
+    PortChoice choice;
     std::string error;
-    EXPECT_EQ(ParsePortSpec(c.text, spec, error), c.ok);
+    EXPECT_EQ(ParsePortChoice(c.text, choice, error), c.ok);
     if (c.ok) {
-      EXPECT_EQ(spec.kind, c.kind);
-      EXPECT_EQ(spec.argument, c.argument);
+      EXPECT_EQ(choice.kind, c.kind);
+      EXPECT_EQ(choice.argument, c.argument);
     } else {
       EXPECT_EQ(error.rfind("unknown port '" + std::string(c.text) + "'; choose a backend", 0), 0u)
           << error;
@@ -45,18 +45,18 @@ class OpenPortTest : public fake::FakeDevicesTest {};
 TEST_F(OpenPortTest, NoneReadsFFOnEveryPort) {
   OpenedPort port;
   std::string error;
-  ASSERT_TRUE(OpenPort(PortSpec{PortKind::kNone, ""}, port, error));
+  ASSERT_TRUE(OpenPort(PortChoice{PortKind::kNone, ""}, port, error));
   EXPECT_EQ(port.description, "none");
   port.device->Write(kGamePort, 0);
   EXPECT_EQ(port.device->Read(kGamePort), 0xFF);
 }
 
 TEST_F(OpenPortTest, SimPlaysItsFileAndAMissingOrBrokenFileIsAnError) {
-  const std::string path = testing::TempDir() + "port_spec_test.sim";
+  const std::string path = testing::TempDir() + "port_choice_test.sim";
   std::ofstream(path) << "0 2 0 0 0 0100\n";
   OpenedPort port;
   std::string error;
-  ASSERT_TRUE(OpenPort(PortSpec{PortKind::kSim, path}, port, error)) << error;
+  ASSERT_TRUE(OpenPort(PortChoice{PortKind::kSim, path}, port, error)) << error;
   EXPECT_EQ(port.description, "sim:" + path);
   port.device->Write(kGamePort, 0);
   EXPECT_EQ(port.device->Read(kGamePort), 0xD1);  // axis 1 running, button 2 pressed
@@ -64,19 +64,19 @@ TEST_F(OpenPortTest, SimPlaysItsFileAndAMissingOrBrokenFileIsAnError) {
   EXPECT_EQ(port.device->Read(kGamePort), 0xD0);
 
   std::ofstream(path) << "0 2 0 0\n";
-  EXPECT_FALSE(OpenPort(PortSpec{PortKind::kSim, path}, port, error));
+  EXPECT_FALSE(OpenPort(PortChoice{PortKind::kSim, path}, port, error));
   EXPECT_EQ(error, "sim: " + path + ": line 1: expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found 4");
   std::remove(path.c_str());
-  EXPECT_FALSE(OpenPort(PortSpec{PortKind::kSim, path}, port, error));
+  EXPECT_FALSE(OpenPort(PortChoice{PortKind::kSim, path}, port, error));
   EXPECT_EQ(error, "sim: " + path + ": No such file or directory");
 }
 
 TEST_F(OpenPortTest, AnEvdevDeviceThatCannotBeOpenedSaysWhyAndHowToChooseAnother) {
   OpenedPort port;
   std::string error;
-  EXPECT_FALSE(OpenPort(PortSpec{PortKind::kEvdev, "/nonexistent/event3"}, port, error));
+  EXPECT_FALSE(OpenPort(PortChoice{PortKind::kEvdev, "/nonexistent/event3"}, port, error));
   EXPECT_EQ(error, "evdev: /nonexistent/event3: No such file or directory; choose a backend "
-                   "with --port=SPEC or PORTMON_PORT=SPEC (direct, evdev, evdev:DEVICE, "
+                   "with --port=ADAPTER or PORTMON_PORT=ADAPTER (direct, evdev, evdev:DEVICE, "
                    "sim:FILE, none)");
 }
 

@@ -1,4 +1,4 @@
-// Choosing the port backend: the --port=SPEC option, the PORTMON_PORT variable, and the
+// Choosing the port backend: the --port=ADAPTER option, the PORTMON_PORT variable, and the
 // default when neither is given.
 //
 //   direct         the machine's I/O port 0x201
@@ -19,14 +19,14 @@ namespace platform {
 
 enum class PortKind { kDirect, kEvdev, kSim, kNone };
 
-struct PortSpec {
+struct PortChoice {
   PortKind kind = PortKind::kNone;
   std::string argument;  // the device of evdev (empty: find one), the file of sim
 };
 
-/// Parses a SPEC. On failure returns false and sets `error` to say what is wrong and what
-/// SPEC can be.
-bool ParsePortSpec(std::string_view text, PortSpec& spec, std::string& error);
+/// Parses an ADAPTER. On failure returns false and sets `error` to say what is wrong and what
+/// ADAPTER can be.
+bool ParsePortChoice(std::string_view text, PortChoice& choice, std::string& error);
 
 /// An opened backend, ready to install.
 struct OpenedPort {
@@ -35,15 +35,15 @@ struct OpenedPort {
   std::string description;  // "evdev:/dev/input/event3", "none", ...
 };
 
-/// Opens the backend that `spec` names. On failure returns false and sets `error` to the
+/// Opens the backend that `choice` names. On failure returns false and sets `error` to the
 /// reason and how to choose another backend.
-bool OpenPort(const PortSpec& spec, OpenedPort& port, std::string& error);
+bool OpenPort(const PortChoice& choice, OpenedPort& port, std::string& error);
 
 /// Without a choice: evdev if a device can be opened, else direct if the port can be
 /// reached, else none. `notice` is the line that names the choice and how to make another.
 OpenedPort OpenDefaultPort(std::string& notice);
 
-/// The words of --help about SPEC, one line each.
-std::string_view PortSpecHelp();
+/// The words of --help about ADAPTER, one line each.
+std::string_view PortChoiceHelp();
 
 }  // namespace platform
