@@ -117,12 +117,15 @@ void TerminalConsole::EmitCursorForward(std::size_t columns) {
   Emit(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
-void TerminalConsole::EmitRow() {
-  // Repaint the row from its start, then put the cursor back where the program left it.
+void TerminalConsole::EmitRow(bool place_cursor) {
+  // Repaint the row from its start, then put the cursor back where the program left it
+  // (not needed when a line end follows at once).
   Emit("\r");
   for (const Cell& cell : row_) Emit(std::string_view(cell.bytes, cell.size));
-  Emit("\r");
-  EmitCursorForward(column_);
+  if (place_cursor) {
+    Emit("\r");
+    EmitCursorForward(column_);
+  }
   row_dirty_ = false;
 }
 
@@ -195,7 +198,7 @@ void TerminalConsole::WriteHostText(std::string_view text) {
 }
 
 void TerminalConsole::LineEnd() {
-  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
+  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow(false);
   Emit("\n");
   row_.clear();
   column_ = 0;

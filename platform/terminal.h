@@ -44,7 +44,7 @@ class TerminalConsole : public ConsoleDevice {
   };
   void PutCell(const Cell& cell);
   void Emit(std::string_view bytes);
-  void EmitRow();
+  void EmitRow(bool place_cursor = true);
   void EmitCursorForward(std::size_t columns);
   void WriteOut();
 

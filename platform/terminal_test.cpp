@@ -56,7 +56,7 @@ TEST(TerminalTest, OnATerminalInPlaceUpdatesAreCoalescedAndTheLastOneIsPainted) 
     console.LineEnd();
   });
   EXPECT_LT(bytes.size(), 20000u);  // 101000 updates, but only a few repaints
-  const std::string last_paint = "\rAuswertung läuft  100%\r\n";
+  const std::string last_paint = "\rAuswertung läuft  100%\n";
   EXPECT_EQ(bytes.substr(bytes.size() - last_paint.size()), last_paint);
 }
 
