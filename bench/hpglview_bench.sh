@@ -18,13 +18,8 @@ tools=$PWD/tools
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-measure() {  # label, command...
-  local label=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@"
-  read -r seconds kilobytes <"$work/time"
-  printf '%-40s %7.2f s  %7d KB peak\n' "$label" "$seconds" "$kilobytes"
-}
+# shellcheck source=bench/measure.sh
+source bench/measure.sh  # the working directory is the repository here
 
 cd "$work"
 for records in 250000 1000000; do

@@ -15,14 +15,8 @@ trap 'rm -rf "$work"' EXIT
 python3 tools/make_sample_log.py --records "$records" --output "$work/statistk.vdo"
 echo "log: $records records, $(stat -c %s "$work/statistk.vdo") bytes"
 
-measure() {  # label, command...
-  local label=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@"
-  read -r seconds kilobytes <"$work/time"
-  printf '%-28s %7.2f s  %7d KB peak\n' "$label" "$seconds" "$kilobytes"
-  echo "$seconds" >"$work/last"
-}
+# shellcheck source=bench/measure.sh
+source bench/measure.sh  # the working directory is the repository here
 
 cd "$work"
 measure "statplot, console to file" sh -c "'$bin/statplot/statplot' big.plt >console.txt"

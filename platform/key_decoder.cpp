@@ -89,13 +89,6 @@ const ScanCodes* TildeKey(int number) {
   }
 }
 
-std::size_t Utf8Length(Byte lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 void AppendExtendedKey(ExtendedKey key, KeyModifiers modifiers, std::vector<Byte>& codes) {
@@ -105,7 +98,7 @@ void AppendExtendedKey(ExtendedKey key, KeyModifiers modifiers, std::vector<Byte
 void KeyDecoder::FeedFresh(Byte byte, std::vector<Byte>& codes) {
   if (byte == kEsc) {
     pending_.assign(1, static_cast<char>(byte));
-  } else if (const std::size_t length = Utf8Length(byte); length > 0) {
+  } else if (const std::size_t length = Utf8SequenceLength(byte); length > 1) {
     pending_.assign(1, static_cast<char>(byte));
     utf8_length_ = length;
   } else if (byte == 0x7F) {

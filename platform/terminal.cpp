@@ -187,8 +187,8 @@ void TerminalConsole::WriteHostText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > text.size()) length = 1;
+    std::size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || i + length > text.size()) length = 1;
     Cell cell{};
     std::memcpy(cell.bytes, text.data() + i, length);
     cell.size = static_cast<std::uint8_t>(length);

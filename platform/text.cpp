@@ -72,7 +72,7 @@ Text Cp437(std::string_view utf8) {
       ++i;
       continue;
     }
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(lead), 1);
     std::string_view ch = utf8.substr(i, length);
     char found = '?';
     for (int byte = 128; byte < 256; ++byte) {

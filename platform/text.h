@@ -29,6 +29,17 @@ std::string_view Cp437CharToUtf8(unsigned char byte);
 /// Bytes below 0x80 map to themselves. Each entry has at most 4 bytes.
 std::array<std::string, 256> Cp437TableFor(const char* charset);
 
+/// The length of the UTF-8 sequence that `lead` starts: 1 for ASCII, 2 to 4 for the lead
+/// byte of a longer character, 0 for a byte that starts none (a continuation byte, 0xC0,
+/// 0xC1, 0xF5 and above).
+inline std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 /// A whole CP437 text in UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
 
