@@ -36,21 +36,28 @@ const char kLog[] =
     "*\r\n"
     "1e1\t2 3\r\n4\r\n";
 
-// faketime is preloaded ahead of the sanitizer runtime of a sanitized build; let that be.
-const std::map<std::string, std::string> kEnvironment = {
-    {"ASAN_OPTIONS", "verify_asan_link_order=0"}, {"LC_ALL", "C.UTF-8"}};
+// The date is fixed by preloading Debian's faketime library directly (its wrapper program
+// keeps shared state that parallel test runs can trip over). It stands ahead of the sanitizer
+// runtime of a sanitized build; let that be.
+std::map<std::string, std::string> Environment(const std::string& date) {
+  return {{"LD_PRELOAD", FAKETIME_LIBRARY},
+          {"FAKETIME", "@" + date},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+          {"LC_ALL", "C.UTF-8"}};
+}
 
 class StatplotEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("faketime")) GTEST_SKIP() << "faketime is not installed";
+    if (std::string(FAKETIME_LIBRARY).empty()) GTEST_SKIP() << "faketime is not installed";
     dir_.Write("statistk.vdo", kLog);
   }
 
   ProgramRun Run(std::vector<std::string> args, const std::string& date = "2026-11-05 10:00:00") {
-    std::vector<std::string> argv = {"faketime", date, STATPLOT_BINARY};
+    std::vector<std::string> argv = {STATPLOT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, dir_.path(), kEnvironment);
+    return RunProgram(argv, dir_.path(), Environment(date));
   }
 
   static std::vector<std::string> Screen(const ProgramRun& run) { return RenderOnTerminal(run.output); }
@@ -125,9 +132,8 @@ TEST_F(StatplotEndToEnd, TheBundledSampleGivesItsExpectedPlotByteForByte) {
 TEST_F(StatplotEndToEnd, OnAPseudoTerminalTheScreenEndsTheSame) {
   if (!HaveTool("script")) GTEST_SKIP() << "script is not installed";
   const ProgramRun run = RunProgram(
-      {"script", "-qefc", std::string("faketime '2026-11-05 10:00:00' ") + STATPLOT_BINARY + " out.plt",
-       "/dev/null"},
-      dir_.path(), kEnvironment);
+      {"script", "-qefc", std::string(STATPLOT_BINARY) + " out.plt", "/dev/null"}, dir_.path(),
+      Environment("2026-11-05 10:00:00"));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   const std::vector<std::string> rows = Screen(run);
   ASSERT_GE(rows.size(), 3u);
@@ -155,7 +161,7 @@ TEST_F(StatplotEndToEnd, ExpectedFailuresPrintTheirMessageAndExitWithZero) {
     SCOPED_TRACE(c.last_row);
     if (c.remove_log) std::remove(dir_.File("statistk.vdo").c_str());
     const ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
     std::vector<std::string> rows = Screen(run);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     ASSERT_FALSE(rows.empty());
