@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "gameport/gameport.h"
-#include "platform/clock.h"
-#include "platform/evdev_port.h"
 #include "platform/fakes/fake_ports.h"
-#include "platform/port_io.h"
-#include "platform/simulated_game_port.h"
+#include "platform/machine/clock.h"
+#include "platform/ports/host_evdev_port.h"
+#include "platform/ports/port_io.h"
+#include "platform/ports/simulated_game_port.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/evdev_port.h"
+#include "platform/ports/host_evdev_port.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/clock.h"
-#include "platform/sim_scenario.h"
+#include "platform/machine/clock.h"
+#include "platform/ports/sim_scenario.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/plot_check.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/fakes/fake_devices.h"
+#include "platform/files/text_file.h"
 #include "platform/text.h"
-#include "platform/text_file.h"
 #include "statplot/curves.h"
 #include "statplot/statistics_file.h"
 #include "statplot/statplot.h"

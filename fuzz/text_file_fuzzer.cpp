@@ -14,8 +14,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_reader.h"
-#include "platform/file_system.h"
-#include "platform/text_file.h"
+#include "platform/files/file_system.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

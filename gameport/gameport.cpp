@@ -1,9 +1,9 @@
 // Game-port sampling over platform::PortRead and platform::PortWrite.
 #include "gameport/gameport.h"
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/port_io.h"
+#include "platform/console/console.h"
+#include "platform/machine/clock.h"
+#include "platform/ports/port_io.h"
 
 namespace gameport {
 namespace {

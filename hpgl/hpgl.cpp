@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/machine/clock.h"
 #include "platform/text.h"
 
 namespace hpgl {

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "platform/files/text_file.h"
 #include "platform/numbers.h"
-#include "platform/text_file.h"
 
 namespace hpgl {
 

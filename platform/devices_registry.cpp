@@ -1,12 +1,12 @@
 // The installed backend of each device, and the small procedures that forward to them.
 #include <cassert>
 
-#include "platform/bios_data.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/speaker.h"
-#include "platform/system_date.h"
+#include "platform/console/console.h"
+#include "platform/files/file_system.h"
+#include "platform/machine/bios_data.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/date.h"
+#include "platform/machine/speaker.h"
 
 namespace platform {
 namespace {

@@ -7,10 +7,10 @@
 #include <clocale>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/host_terminal.h"
+#include "platform/files/host_file_system.h"
 #include "platform/host_backends.h"
-#include "platform/posix_file_system.h"
-#include "platform/terminal.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cassert>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace platform {
 namespace {

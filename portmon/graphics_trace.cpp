@@ -6,8 +6,8 @@
 
 #include "gameport/filtered_axis.h"
 #include "gameport/gameport.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
 #include "util/util.h"
 
 namespace portmon {

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "gameport/gameport.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/console/host_terminal_keys.h"
+#include "platform/graphics/graphics.h"
 #include "platform/host_devices.h"
-#include "platform/port_io.h"
-#include "platform/port_choice.h"
-#include "platform/terminal_keys.h"
+#include "platform/ports/port_choice.h"
+#include "platform/ports/port_io.h"
 #include "portmon/graphics_trace.h"
 #include "portmon/monitor_screen.h"
 #include "util/util.h"

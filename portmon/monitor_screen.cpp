@@ -3,8 +3,8 @@
 
 #include "gameport/filtered_axis.h"
 #include "gameport/gameport.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/machine/clock.h"
 #include "platform/text.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "hpgl/hpgl.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "statplot/page_layout.h"

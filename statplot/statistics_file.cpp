@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/files/text_file.h"
 #include "platform/runtime.h"
-#include "platform/text_file.h"
 #include "statplot/curves.h"
 
 namespace statplot {

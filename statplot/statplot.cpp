@@ -4,10 +4,10 @@
 #include <string>
 
 #include "hpgl/hpgl.h"
-#include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/console/console.h"
+#include "platform/files/file_system.h"
+#include "platform/files/text_file.h"
 #include "platform/text.h"
-#include "platform/text_file.h"
 #include "statplot/page_layout.h"
 #include "statplot/statistics_file.h"
 

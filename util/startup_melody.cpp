@@ -1,7 +1,7 @@
 // The start-up melody: each note one Beep with count 1, then its further pause.
 #include "util/startup_melody.h"
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "util/util.h"
 
 namespace util {

@@ -1,12 +1,12 @@
 // The utility library's routines and start-up step; edition.h holds what the editions differ in.
 #include "util/util.h"
 
-#include "platform/bios_data.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/machine/bios_data.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/date.h"
+#include "platform/machine/speaker.h"
 #include "platform/runtime.h"
-#include "platform/speaker.h"
-#include "platform/system_date.h"
 #include "util/edition.h"
 #include "util/startup_melody.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios_data.h"
-#include "platform/clock.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/fake_file_system.h"
+#include "platform/machine/bios_data.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/date.h"
+#include "platform/machine/speaker.h"
 #include "platform/process.h"
-#include "platform/speaker.h"
-#include "platform/system_date.h"
 
 namespace platform::fake {
 

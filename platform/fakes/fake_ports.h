@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/port_io.h"
-#include "platform/simulated_game_port.h"
+#include "platform/ports/port_io.h"
+#include "platform/ports/simulated_game_port.h"
 
 namespace platform::fake {
 

@@ -1,0 +1,245 @@
+// The real console on standard output.
+#include "platform/console/host_terminal.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kSlack = 4096;
+
+std::uint64_t CoarseNowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Keys straight from standard input, byte by byte, for programs that read none in raw mode.
+// Once the input has ended, every second key test finds Ctrl-Z: a wait for a key ends, and a
+// loop that drops waiting keys ends too.
+class PlainKeys : public KeySource {
+ public:
+  bool KeyPressed() override {
+    if (ended_) return (ended_tests_++ & 1) == 0;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
+  }
+  Byte ReadKey() override {
+    unsigned char byte = 0;
+    while (!ended_) {
+      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && errno == EINTR) continue;
+      ended_ = true;
+    }
+    return kCtrlZ;
+  }
+
+ private:
+  static constexpr Byte kCtrlZ = 0x1A;
+  bool ended_ = false;
+  unsigned ended_tests_ = 0;
+};
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int output_fd, bool is_terminal, const char* charset)
+    : fd_(output_fd), coalesce_(is_terminal) {
+  const std::array<std::string, 256> shown = Cp437TableFor(charset);
+  for (std::size_t byte = 0; byte < cells_.size(); ++byte) {
+    std::memcpy(cells_[byte].bytes, shown[byte].data(), shown[byte].size());
+    cells_[byte].size = static_cast<std::uint8_t>(shown[byte].size());
+  }
+  out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
+  row_.reserve(128);
+}
+
+TerminalConsole::~TerminalConsole() = default;
+
+KeySource& TerminalConsole::Keys() {
+  static PlainKeys keys;
+  return keys;
+}
+
+void TerminalConsole::WriteOut() {
+  std::size_t done = 0;
+  while (done < out_len_ && status_ == 0) {
+    const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      status_ = errno;
+    } else {
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  out_len_ = 0;
+}
+
+void TerminalConsole::Emit(std::string_view bytes) {
+  if (status_ != 0) return;
+  while (bytes.size() > kOutputBufferSize + kSlack - out_len_) {
+    const std::size_t take = kOutputBufferSize + kSlack - out_len_;
+    std::memcpy(out_.get() + out_len_, bytes.data(), take);
+    out_len_ += take;
+    bytes.remove_prefix(take);
+    WriteOut();
+    if (status_ != 0) return;
+  }
+  std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
+  out_len_ += bytes.size();
+  if (out_len_ >= kOutputBufferSize) WriteOut();
+}
+
+void TerminalConsole::EmitCursorForward(std::size_t columns) {
+  if (columns == 0) return;
+  // ESC [ n C: the cursor n columns to the right.
+  char sequence[24];
+  char* end = sequence + sizeof sequence;
+  char* start = end;
+  *--start = 'C';
+  do {
+    *--start = static_cast<char>('0' + columns % 10);
+    columns /= 10;
+  } while (columns != 0);
+  *--start = '[';
+  *--start = '\x1b';
+  Emit(std::string_view(start, static_cast<std::size_t>(end - start)));
+}
+
+void TerminalConsole::EmitRow(bool place_cursor) {
+  // Repaint the row from its start, then put the cursor back where the program left it
+  // (not needed when a line end follows at once).
+  Emit("\r");
+  for (const Cell& cell : row_) Emit(std::string_view(cell.bytes, cell.size));
+  if (place_cursor) {
+    Emit("\r");
+    EmitCursorForward(column_);
+  }
+  row_dirty_ = false;
+}
+
+void TerminalConsole::PutCell(const Cell& cell) {
+  if (!coalesce_ || row_passthrough_) {
+    Emit(std::string_view(cell.bytes, cell.size));
+    ++column_;
+    return;
+  }
+  if (column_ < row_.size()) {
+    row_[column_] = cell;
+  } else {
+    row_.resize(column_, Cell{{' '}, 1});
+    row_.push_back(cell);
+  }
+  ++column_;
+  row_dirty_ = true;
+  if (row_.size() > kMaxRepaintColumns) {
+    // Too long to repaint safely (it may wrap): paint it once, write the rest of it through.
+    EmitRow();
+    row_passthrough_ = true;
+  }
+}
+
+void TerminalConsole::WriteText(std::string_view cp437) {
+  if (!coalesce_ || row_passthrough_) {
+    if (status_ != 0) return;
+    // At most four UTF-8 bytes a character: write in pieces that surely fit the slack.
+    while (!cp437.empty()) {
+      const std::size_t piece = std::min(cp437.size(), kSlack / 4);
+      char* out = out_.get() + out_len_;
+      for (char c : cp437.substr(0, piece)) {
+        const Cell& cell = cells_[static_cast<unsigned char>(c)];
+        std::memcpy(out, cell.bytes, 4);
+        out += cell.size;
+      }
+      out_len_ = static_cast<std::size_t>(out - out_.get());
+      column_ += piece;
+      cp437.remove_prefix(piece);
+      if (out_len_ >= kOutputBufferSize) WriteOut();
+      if (status_ != 0) return;
+    }
+    return;
+  }
+  if (column_ + cp437.size() > kMaxRepaintColumns) {
+    for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)]);
+    return;
+  }
+  // The common case: the text fits the row model; put it there in one go.
+  if (row_.size() < column_ + cp437.size()) row_.resize(column_ + cp437.size(), Cell{{' '}, 1});
+  Cell* cell = row_.data() + column_;
+  for (char c : cp437) *cell++ = cells_[static_cast<unsigned char>(c)];
+  column_ += cp437.size();
+  row_dirty_ = true;
+}
+
+void TerminalConsole::WriteHostText(std::string_view text) {
+  // One cell per UTF-8 character; a byte that starts no valid sequence is a cell of its own.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || i + length > text.size()) length = 1;
+    Cell cell{};
+    std::memcpy(cell.bytes, text.data() + i, length);
+    cell.size = static_cast<std::uint8_t>(length);
+    PutCell(cell);
+    i += length;
+  }
+}
+
+void TerminalConsole::LineEnd() {
+  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow(false);
+  Emit("\n");
+  row_.clear();
+  column_ = 0;
+  row_dirty_ = false;
+  row_passthrough_ = false;
+  ++row_number_;
+}
+
+void TerminalConsole::GotoColumn(int column) {
+  const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
+  if (!coalesce_ || row_passthrough_) {
+    Emit("\r");
+    EmitCursorForward(target);
+    column_ = target;
+    return;
+  }
+  column_ = target;
+  row_dirty_ = true;
+  // A row updated in place is painted only now and then; the last state is painted at the
+  // next line end, pause, key test or exit. The clock is read at every 16th move only.
+  if ((++moves_ & 15u) != 0) return;
+  const std::uint64_t now = CoarseNowMs();
+  if (now - last_repaint_ms_ >= kRepaintIntervalMs) {
+    last_repaint_ms_ = now;
+    EmitRow();
+    WriteOut();
+  }
+}
+
+void TerminalConsole::ClearScreen() {
+  Emit("\x1b[H\x1b[2J");
+  row_.clear();
+  column_ = 0;
+  row_dirty_ = false;
+  row_passthrough_ = false;
+  row_number_ = 1;
+}
+
+void TerminalConsole::Flush() {
+  if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
+  WriteOut();
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// The console on this machine's standard output: code page 437 shown as UTF-8, buffered.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/console.h"
+
+namespace platform {
+
+/// Writes the console to a file descriptor. On a terminal, repeated updates of one row in
+/// place (a progress count) are coalesced to a few dozen a second, and the row is always
+/// repainted as it finally stands; to a file or a pipe every update is written as it comes.
+class TerminalConsole : public ConsoleDevice {
+ public:
+  /// `is_terminal` decides between coalescing and writing every update; code page 437 is
+  /// shown in the character set `charset` (an iconv name).
+  TerminalConsole(int output_fd, bool is_terminal, const char* charset = "UTF-8");
+  ~TerminalConsole() override;
+
+  void WriteText(std::string_view cp437) override;
+  void WriteHostText(std::string_view text) override;
+  void LineEnd() override;
+  void GotoColumn(int column) override;
+  int CurrentRow() const override { return row_number_; }
+  void ClearScreen() override;
+  void Flush() override;
+  int Status() const override { return status_; }
+  KeySource& Keys() override;
+
+  /// Milliseconds between two repaints of a row that is being updated in place.
+  static constexpr std::uint64_t kRepaintIntervalMs = 33;
+  /// Rows longer than this are written through, not repainted (they may wrap on the screen).
+  static constexpr std::size_t kMaxRepaintColumns = 79;
+
+ private:
+  struct Cell {
+    char bytes[4];
+    std::uint8_t size;
+  };
+  void PutCell(const Cell& cell);
+  void Emit(std::string_view bytes);
+  void EmitRow(bool place_cursor = true);
+  void EmitCursorForward(std::size_t columns);
+  void WriteOut();
+
+  std::array<Cell, 256> cells_{};  // the UTF-8 form of every CP437 byte
+  int fd_;
+  bool coalesce_;
+  int status_ = 0;
+  int row_number_ = 1;
+  // Bytes not yet handed to the system. The buffer has room for one more row beyond its size.
+  std::unique_ptr<char[]> out_;
+  std::size_t out_len_ = 0;
+
+  // The current row as the screen should show it, and the cursor's column in it (from 0).
+  std::vector<Cell> row_;
+  std::size_t column_ = 0;
+  bool row_dirty_ = false;
+  bool row_passthrough_ = false;
+  std::uint64_t last_repaint_ms_ = 0;
+  std::uint32_t moves_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// Files through the POSIX calls. A write that the disk cuts short reports the bytes it took.
+#include "platform/files/host_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+class PosixReadable : public ReadableFile {
+ public:
+  explicit PosixReadable(int fd) : fd_(fd) {}
+  ~PosixReadable() override { ::close(fd_); }
+  long Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno != EINTR) return -errno;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWritable : public WritableFile {
+ public:
+  explicit PosixWritable(int fd) : fd_(fd) {}
+  ~PosixWritable() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  long Write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t written = ::write(fd_, data + done, size - done);
+      if (written > 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;  // the disk is full: report how much it took
+      } else {
+        return -errno;
+      }
+    }
+    return static_cast<long>(done);
+  }
+  int Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int PosixFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>& file) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  file = std::make_unique<PosixReadable>(fd);
+  return 0;
+}
+
+int PosixFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file = std::make_unique<PosixWritable>(fd);
+  return 0;
+}
+
+bool PosixFileSystem::SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The real file system.
+#pragma once
+
+#include "platform/files/file_system.h"
+
+namespace platform {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& name, std::unique_ptr<ReadableFile>& file) override;
+  int Create(const std::string& name, std::unique_ptr<WritableFile>& file) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,188 @@
+#include "platform/files/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fakes/fake_devices.h"
+#include "platform/runtime.h"
+
+namespace platform {
+namespace {
+
+class TextFileTest : public fake::FakeDevicesTest {
+ protected:
+  void OpenWith(std::string bytes) {
+    files_.Put("in.txt", std::move(bytes));
+    file_.Assign("in.txt");
+    file_.Reset();
+    ASSERT_EQ(file_.TakeStatus(), 0);
+  }
+  TextFile file_;
+};
+
+TEST_F(TextFileTest, LineEndsAreCrLfOrCrButNeverLfAlone) {
+  OpenWith("one\r\ntwo\rthree\nstill three\r\n");
+  EXPECT_EQ(file_.ReadLine(), "one");
+  EXPECT_EQ(file_.ReadLine(), "two");
+  EXPECT_EQ(file_.ReadLine(), "three\nstill three");
+  EXPECT_TRUE(file_.Eof());
+  EXPECT_EQ(file_.ReadLine(), "");  // a line read at the end is empty
+  EXPECT_EQ(file_.TakeStatus(), 0);
+}
+
+TEST_F(TextFileTest, CtrlZEndsTheFile) {
+  OpenWith("title\r\n\x1A" "after\r\n");
+  EXPECT_EQ(file_.ReadLine(), "title");
+  EXPECT_TRUE(file_.Eof());
+  EXPECT_EQ(file_.ReadLine(), "");
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 0.0);
+  OpenWith("ab\x1A" "cd");
+  EXPECT_EQ(file_.ReadLine(), "ab");
+  EXPECT_TRUE(file_.Eof());
+}
+
+TEST_F(TextFileTest, LongLinesKeep255CharactersAndSkipTheRest) {
+  // Longer than a read buffer too, so the skip crosses buffer boundaries.
+  OpenWith(std::string(TextFile::kReadBufferSize + 300, 'x') + "\r\nnext\r\n");
+  EXPECT_EQ(file_.ReadLine(), std::string(255, 'x'));
+  EXPECT_EQ(file_.ReadLine(), "next");
+}
+
+TEST_F(TextFileTest, NumberTokensSpanBlanksTabsAndLines) {
+  OpenWith(" 21.5\t-3\r\n  4e1\r\n+0.25 rest of line\r\n7\r\n");
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 21.5);
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), -3.0);
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 40.0);
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 0.25);
+  file_.SkipLine();
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 7.0);
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 0.0);  // at the end: 0, and no failure
+  EXPECT_EQ(file_.TakeStatus(), 0);
+}
+
+TEST_F(TextFileTest, EndTestDoesNotSkipBlanksOrLineEnds) {
+  OpenWith("1 \r\n");
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 1.0);
+  EXPECT_FALSE(file_.Eof());
+  file_.SkipLine();
+  EXPECT_TRUE(file_.Eof());
+}
+
+TEST_F(TextFileTest, MalformedTokensSetStatus106AndTellWhere) {
+  OpenWith("title\r\n1 2,5 3\r\n");
+  file_.SkipLine();
+  EXPECT_DOUBLE_EQ(file_.ReadReal(), 1.0);
+  file_.ReadReal();
+  EXPECT_EQ(file_.Status(), kInvalidNumericFormat);
+  EXPECT_HALTS_WITH(CheckIo(file_, "read number"), 106);
+  EXPECT_NE(console_.Screen().find("Runtime error 106 at in.txt:2:6 (read number)."),
+            std::string::npos)
+      << console_.Screen();
+}
+
+TEST_F(TextFileTest, OverlongTokensAreMalformed) {
+  OpenWith(std::string(5000, '1') + "\r\n");
+  file_.ReadReal();
+  EXPECT_EQ(file_.TakeStatus(), kInvalidNumericFormat);
+}
+
+TEST_F(TextFileTest, IntegersInDecimalAndHex) {
+  OpenWith("$7FFF -12\r\n");
+  EXPECT_EQ(file_.ReadInteger(), 0x7FFF);
+  EXPECT_EQ(file_.ReadInteger(), -12);
+  EXPECT_EQ(file_.TakeStatus(), 0);
+}
+
+TEST_F(TextFileTest, ResetReadsAgainFromTheStart) {
+  OpenWith("first\r\nsecond\r\n");
+  EXPECT_EQ(file_.ReadLine(), "first");
+  file_.Reset();
+  EXPECT_EQ(file_.ReadLine(), "first");
+  EXPECT_EQ(file_.LineNumber(), 2u);
+}
+
+TEST_F(TextFileTest, ReadErrorsAndMissingFilesGiveTheSystemsErrorCode) {
+  files_.Put("in.txt", std::string(100, 'a') + "\r\n");
+  files_.FailReadAfter("in.txt", 0, EIO);
+  file_.Assign("in.txt");
+  file_.Reset();
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  file_.ReadLine();
+  EXPECT_EQ(file_.TakeStatus(), EIO);
+  file_.Assign("missing.txt");
+  file_.Reset();
+  EXPECT_EQ(file_.TakeStatus(), ENOENT);
+  file_.ReadLine();
+  EXPECT_EQ(file_.TakeStatus(), kFileNotOpenForInput);
+}
+
+TEST_F(TextFileTest, WritesCrLfLinesInWholeBuffers) {
+  file_.Assign("out.plt");
+  file_.Rewrite();
+  file_.WriteLine("PU;");
+  file_.Write("IN;");
+  EXPECT_EQ(files_.Get("out.plt"), "");  // still buffered
+  file_.Close();
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  EXPECT_EQ(files_.Get("out.plt"), "PU;\r\nIN;");
+
+  file_.Rewrite();
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 200; ++i) file_.WriteLine(line);
+  file_.Close();
+  const auto& sizes = files_.WriteSizes();
+  ASSERT_GE(sizes.size(), 4u);
+  for (std::size_t i = 1; i + 1 < sizes.size(); ++i) {
+    EXPECT_EQ(sizes[i], TextFile::kWriteBufferSize);
+  }
+  EXPECT_EQ(files_.Get("out.plt")->size(), 200u * 1002u);
+}
+
+TEST_F(TextFileTest, AFullDiskGives101AndKeepsOnlyWhatWasWrittenOut) {
+  file_.Assign("out.plt");
+  file_.Rewrite();
+  files_.FillDiskAfter(TextFile::kWriteBufferSize + 10);
+  const std::string line(100, 'y');
+  int lines = 0;
+  while (file_.Status() == 0 && lines < 10000) {
+    file_.WriteLine(line);
+    ++lines;
+  }
+  EXPECT_EQ(file_.Status(), kDiskFull);
+  EXPECT_EQ(files_.Get("out.plt")->size(), TextFile::kWriteBufferSize + 10);
+  // The failure shows at the line that filled the second buffer.
+  EXPECT_EQ(static_cast<std::size_t>(lines), 2 * TextFile::kWriteBufferSize / 102 + 1);
+  file_.WriteLine("more");
+  EXPECT_EQ(files_.Get("out.plt")->size(), TextFile::kWriteBufferSize + 10);
+}
+
+TEST_F(TextFileTest, WritingAFileThatIsNotOpenGives105AndWritesNothing) {
+  file_.Assign("never.plt");
+  file_.WriteLine("PU;");
+  EXPECT_EQ(file_.TakeStatus(), kFileNotOpenForOutput);
+  EXPECT_FALSE(files_.Exists("never.plt"));
+}
+
+TEST_F(TextFileTest, CloseReportsTheFullDiskOfTheLastBufferAndCloseErrors) {
+  file_.Assign("out.plt");
+  file_.Rewrite();
+  files_.FillDiskAfter(2);
+  file_.WriteLine("PU;");
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  file_.Close();
+  EXPECT_EQ(file_.TakeStatus(), kDiskFull);
+  EXPECT_EQ(files_.Get("out.plt"), "PU");
+
+  fake::FakeFileSystem other;
+  Install(other);
+  other.FailClose(EIO);
+  file_.Rewrite();
+  file_.Close();
+  EXPECT_EQ(file_.TakeStatus(), EIO);
+}
+
+}  // namespace
+}  // namespace platform

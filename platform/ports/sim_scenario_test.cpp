@@ -1,0 +1,139 @@
+#include "platform/ports/sim_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/fakes/fake_devices.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kOpen = AdapterInputs::kOpen;
+
+TEST(SimScenarioTest, ParsesTimesAxesListsOpenInputsAndButtons) {
+  Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(ParseScenario("# a comment\n"
+                            "\n"
+                            "0 100 200 open 579 0000\r\n"
+                            "   \t\n"
+                            "  # indented comment\n"
+                            "1500\t300,349  0,65535 open,7 1 1010\n",
+                            scenario, error))
+      << error;
+  ASSERT_EQ(scenario.lines.size(), 2u);
+  const ScenarioLine& first = scenario.lines[0];
+  EXPECT_EQ(first.time_ms, 0u);
+  EXPECT_EQ(first.axes[0], std::vector<std::uint32_t>{100});
+  EXPECT_EQ(first.axes[2], std::vector<std::uint32_t>{kOpen});
+  EXPECT_EQ(first.pressed, (std::array<bool, 4>{false, false, false, false}));
+  const ScenarioLine& second = scenario.lines[1];
+  EXPECT_EQ(second.time_ms, 1500u);
+  EXPECT_EQ(second.axes[0], (std::vector<std::uint32_t>{300, 349}));
+  EXPECT_EQ(second.axes[1], (std::vector<std::uint32_t>{0, 65535}));
+  EXPECT_EQ(second.axes[2], (std::vector<std::uint32_t>{kOpen, 7}));
+  EXPECT_EQ(second.pressed, (std::array<bool, 4>{true, false, true, false}));
+}
+
+TEST(SimScenarioTest, AMalformedLineIsAnErrorWithItsLineNumber) {
+  const struct { const char* text; const char* error; } kCases[] = {
+      {"0 1 2 3 4\n", "line 1: expected 6 fields"},
+      {"# c\n0 1 2 3 4 0000 extra\n", "line 2: expected 6 fields"},
+      {"x 1 2 3 4 0000\n", "line 1: TIME 'x'"},
+      {"-5 1 2 3 4 0000\n", "line 1: TIME '-5'"},
+      {"0 65536 2 3 4 0000\n", "line 1: axis value '65536'"},
+      {"0 1 -2 3 4 0000\n", "line 1: axis value '-2'"},
+      {"0 1 2 3,,4 4 0000\n", "line 1: axis value ''"},
+      {"0 1 2 3 4, 0000\n", "line 1: axis value ''"},
+      {"0 1 2 OPEN 4 0000\n", "line 1: axis value 'OPEN'"},
+      {"0 1 2 3 4 000\n", "line 1: BUTTONS '000'"},
+      {"0 1 2 3 4 0020\n", "line 1: BUTTONS '0020'"},
+      {"10 1 2 3 4 0000\n\n5 1 2 3 4 0000\n", "line 3: TIME 5 is earlier"},
+      {"99999999999999999999 1 2 3 4 0000\n", "line 1: TIME"},
+      {"", "the scenario has no line"},
+      {"# only comments\n\n", "line 2: the scenario has no line"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    Scenario scenario;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(c.text, scenario, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+class ScenarioPlaybackTest : public fake::FakeDevicesTest {
+ protected:
+  ScenarioInputs Play(const char* text) {
+    Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(ParseScenario(text, scenario, error)) << error;
+    return ScenarioInputs(std::move(scenario));
+  }
+};
+
+TEST_F(ScenarioPlaybackTest, EachLineHoldsFromItsTimeUntilTheNextLinesTime) {
+  clock_.now_ms = 5000;  // the program's start
+  ScenarioInputs inputs = Play("100 10 20 30 40 1000\n300 11 21 31 41 0001\n");
+  inputs.Begin();
+  const struct { std::uint64_t at_ms; std::uint32_t axis1; bool button1, button4; } kCases[] = {
+      {0, kOpen, false, false},  // before the first line nothing is connected
+      {99, kOpen, false, false},  {100, 10, true, false}, {299, 10, true, false},
+      {300, 11, false, true},     {100000, 11, false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.at_ms);
+    clock_.now_ms = 5000 + c.at_ms;
+    const AdapterInputs::State state = inputs.AtWrite();
+    EXPECT_EQ(state.timer_reads[0], c.axis1);
+    EXPECT_EQ(state.pressed[0], c.button1);
+    EXPECT_EQ(state.pressed[3], c.button4);
+  }
+}
+
+TEST_F(ScenarioPlaybackTest, ListsAdvanceAtEveryWriteAndStartAgainWithANewLine) {
+  ScenarioInputs inputs = Play("0 1,2,3 5 open,9 7,8 0000\n50 4,5 5 5 5 0000\n");
+  const std::uint32_t kAxis1[] = {1, 2, 3, 1, 2};
+  const std::uint32_t kAxis3[] = {kOpen, 9, kOpen, 9, kOpen};
+  for (int write = 0; write < 5; ++write) {
+    SCOPED_TRACE(write);
+    const AdapterInputs::State state = inputs.AtWrite();
+    EXPECT_EQ(state.timer_reads[0], kAxis1[write]);
+    EXPECT_EQ(state.timer_reads[1], 5u);
+    EXPECT_EQ(state.timer_reads[2], kAxis3[write]);
+  }
+  clock_.now_ms = 50;
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 4u);
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 5u);
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 4u);
+}
+
+TEST_F(ScenarioPlaybackTest, ALongPauseSkipsTheLinesItPassed) {
+  ScenarioInputs inputs = Play("0 1 1 1 1 0000\n10 2 2 2 2 0000\n20 3 3 3 3 0000\n");
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 1u);
+  clock_.now_ms = 25;
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 3u);
+}
+
+TEST(SimScenarioFileTest, LoadingNamesTheFileAndTheReason) {
+  Scenario scenario;
+  std::string error;
+  EXPECT_FALSE(LoadScenario("/nonexistent/dir/x.sim", scenario, error));
+  EXPECT_EQ(error, "/nonexistent/dir/x.sim: No such file or directory");
+
+  EXPECT_FALSE(LoadScenario("/", scenario, error));
+  EXPECT_NE(error.find("/: "), std::string::npos) << error;
+
+  const std::string path = testing::TempDir() + "sim_scenario_test.sim";
+  std::ofstream(path) << "0 1 2 3 4 0000\nbroken\n";
+  EXPECT_FALSE(LoadScenario(path, scenario, error));
+  EXPECT_EQ(error, path + ": line 2: expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found 1");
+  std::ofstream(path) << "0 1 2 3 4 0000\n";
+  EXPECT_TRUE(LoadScenario(path, scenario, error)) << error;
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace platform
