@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gameport/gameport.h"
+#include "platform/devices.h"
 #include "platform/fakes/fake_ports.h"
 #include "platform/machine/clock.h"
 #include "platform/ports/host_evdev_port.h"
@@ -29,8 +30,7 @@ void ReportPasses(benchmark::State& state, std::int64_t passes_per_reading) {
 
 void TimeAxis(benchmark::State& state, platform::PortDevice& port, std::int64_t passes) {
   NoWaitClock clock;
-  platform::Install(clock);
-  platform::Install(port);
+  const platform::ScopedDevices installed(platform::Devices{.clock = &clock, .ports = &port});
   for (auto _ : state) benchmark::DoNotOptimize(gameport::JoyAxisRaw1());
   ReportPasses(state, passes);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/devices.h"
 #include "platform/machine/clock.h"
 #include "platform/ports/sim_scenario.h"
 
@@ -54,7 +55,7 @@ bool Same(const platform::Scenario& a, const platform::Scenario& b) {
 void CheckPlayback(const platform::Scenario& scenario, FuzzedDataProvider& input) {
   static StepClock clock;
   clock.now_ms = 0;
-  platform::Install(clock);
+  const platform::ScopedDevices installed(platform::Devices{.clock = &clock});
   platform::ScenarioInputs inputs(scenario);
   inputs.Begin();
   std::size_t in_force = SIZE_MAX;

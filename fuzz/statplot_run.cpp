@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/plot_check.h"
@@ -41,15 +42,10 @@ class VanishingFiles : public platform::FileSystem {
   bool vanish = false;
 };
 
-struct Devices {
-  platform::fake::FakeProcess process;
-  platform::fake::FakeConsole console;
-  platform::fake::FakeClock clock;
-  platform::fake::FakeDate date;
-  platform::fake::FakeSpeaker speaker{clock};
-  platform::fake::FakeBios bios;
-  platform::fake::FakeFileSystem files;
-  VanishingFiles vanishing{files};
+// The fake set, its files reached through VanishingFiles.
+struct RunDevices {
+  platform::fake::FakeDevices fakes;
+  VanishingFiles vanishing{fakes.files};
 };
 
 // Records a page holds at this step width: PlotY starts at 401 and a page is full above 10865.
@@ -93,20 +89,14 @@ std::string StatplotRun::Screen() const {
 }
 
 StatplotRun RunStatplot(std::string_view bytes, const StatplotFaults& faults) {
-  static Devices devices;
+  static std::optional<RunDevices> run_devices;
   // Fresh devices at the same addresses, so nothing a halted run left behind points elsewhere.
-  devices.console = platform::fake::FakeConsole();
-  devices.clock = platform::fake::FakeClock();
-  devices.speaker.events.clear();
-  devices.files = platform::fake::FakeFileSystem();
-  devices.vanishing.Reset(faults.vanish_before_second_open);
-  platform::Install(devices.process);
-  platform::Install(devices.console);
-  platform::Install(devices.clock);
-  platform::Install(devices.date);
-  platform::Install(devices.speaker);
-  platform::Install(devices.bios);
-  platform::Install(devices.vanishing);
+  run_devices.emplace();
+  platform::fake::FakeDevices& devices = run_devices->fakes;
+  run_devices->vanishing.Reset(faults.vanish_before_second_open);
+  platform::Devices set = devices.Set();
+  set.files = &run_devices->vanishing;
+  const platform::ScopedDevices installed(set);
 
   const std::string name(statplot::kStatisticsFileName);
   devices.files.Put(name, std::string(bytes));

@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_reader.h"
+#include "platform/devices.h"
 #include "platform/files/file_system.h"
 #include "platform/files/text_file.h"
 
@@ -141,7 +142,7 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzFiles files;
-  platform::Install(files);
+  const platform::ScopedDevices installed(platform::Devices{.files = &files});
 
   FuzzedDataProvider input(data, size);
   // The script comes from the end of the input, the file is what is left at its front.

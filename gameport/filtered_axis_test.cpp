@@ -23,7 +23,10 @@ TEST(FilteredAxisTest, WorkedExamples) {
 
 class FilteredAxisPortTest : public platform::fake::FakeDevicesTest {
  protected:
-  FilteredAxisPortTest() { platform::Install(adapter_.port()); }
+  FilteredAxisPortTest() {
+    devices_.ports = &adapter_.port();
+    platform::Install(devices_);
+  }
   platform::fake::FakeAdapter adapter_;
 };
 

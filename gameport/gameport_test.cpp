@@ -10,7 +10,10 @@ namespace {
 
 class GamePortTest : public platform::fake::FakeDevicesTest {
  protected:
-  GamePortTest() { platform::Install(port_); }
+  GamePortTest() {
+    devices_.ports = &port_;
+    platform::Install(devices_);
+  }
   platform::fake::ScriptedPort port_;
 };
 

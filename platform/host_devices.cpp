@@ -36,7 +36,7 @@ const char* TerminalCharset() {
 
 }  // namespace
 
-void InstallHostDevices() {
+Devices HostDevices() {
   static HostProcess process;
   static TerminalConsole console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0, TerminalCharset());
   static SleepClock clock;
@@ -44,13 +44,17 @@ void InstallHostDevices() {
   static PcSpeaker speaker;
   static HostBios bios;
   static PosixFileSystem files;
-  Install(process);
-  Install(console);
-  Install(clock);
-  Install(date);
-  Install(speaker);
-  Install(bios);
-  Install(files);
+  return Devices{.process = &process,
+                 .console = &console,
+                 .clock = &clock,
+                 .date = &date,
+                 .speaker = &speaker,
+                 .bios = &bios,
+                 .files = &files};
+}
+
+void InstallHostDevices(const Devices& devices) {
+  Install(devices);
   InstallSignalHandlers();
 }
 

@@ -1,12 +1,19 @@
-// The real backends of this machine, installed by a program's main before its start-up steps.
+// The real backends of this machine, built and installed by a program's main before its
+// start-up steps.
 #pragma once
+
+#include "platform/devices.h"
 
 namespace platform {
 
-/// Installs the terminal console, the real file system, the sleeping clock, the local date,
-/// the PC speaker and the BIOS data of this machine, and the signal handlers that restore
-/// the terminal and silence the speaker on every way out.
-void InstallHostDevices();
+/// The host set: the terminal console, the real file system, the sleeping clock, the local
+/// date, the PC speaker and the BIOS data of this machine. Ports and graphics are the
+/// program's to add. Every call gives the same devices.
+Devices HostDevices();
+
+/// Installs `devices` and the signal handlers that restore the terminal and silence the
+/// speaker on every way out.
+void InstallHostDevices(const Devices& devices);
 
 /// Writes out the console, restores the terminal and the speaker, and returns `exit_code`
 /// for main to return.

@@ -7,11 +7,10 @@
 #include <cassert>
 
 #include "platform/console/console.h"
+#include "platform/devices.h"
 
 namespace platform {
 namespace {
-
-ProcessDevice* g_process = nullptr;
 
 constexpr int kMaxExitSteps = 8;
 void (*g_exit_steps[kMaxExitSteps])() = {};
@@ -26,11 +25,10 @@ void OnSignal(int signal_number) {
 
 }  // namespace
 
-void Install(ProcessDevice& process) { g_process = &process; }
-
 void Halt(int exit_code) {
-  assert(g_process != nullptr);
-  g_process->Halt(exit_code);
+  ProcessDevice* process = InstalledDevices().process;
+  assert(process != nullptr);
+  process->Halt(exit_code);
   __builtin_unreachable();
 }
 

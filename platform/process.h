@@ -11,8 +11,6 @@ class ProcessDevice {
   [[noreturn]] virtual void Halt(int exit_code) = 0;
 };
 
-void Install(ProcessDevice& process);
-
 /// Writes out the console and ends the program with `exit_code` at once. Open files are not
 /// written out or closed: they keep only what had already been handed to the system.
 [[noreturn]] void Halt(int exit_code);

@@ -16,8 +16,9 @@ using platform::fake::SetInputs;
 class GraphicsTraceTest : public platform::fake::FakeDevicesTest {
  protected:
   GraphicsTraceTest() {
-    platform::Install(adapter_.port());
-    platform::Install(graphics_);
+    devices_.ports = &adapter_.port();
+    devices_.graphics = &graphics_;
+    platform::Install(devices_);
     TraceX = 0;
     TraceColour = 5;
   }

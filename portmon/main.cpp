@@ -81,14 +81,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", notice.c_str());
   }
 
-  platform::InstallHostDevices();
+  // The console comes first: raw mode reports its failures there.
+  platform::Devices devices = platform::HostDevices();
+  platform::InstallHostDevices(devices);
   static platform::TerminalKeys keys(STDIN_FILENO);
   keys.EnterRawMode();
   keys.Join(&platform::WindowKeys());  // keys pressed in the window while it is open
-  platform::Install(keys);
-  platform::Install(*port.device);
+  devices.keys = &keys;
+  devices.ports = port.device.get();
+  devices.graphics = &platform::WindowGraphics();
+  platform::Install(devices);
   if (port.inputs) port.inputs->Begin();
-  platform::Install(platform::WindowGraphics());
 
   util::StartUp();
   gameport::StartUp();

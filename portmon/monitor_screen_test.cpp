@@ -17,7 +17,10 @@ const std::string kBar = "\xB3";
 
 class MonitorScreenTest : public platform::fake::FakeDevicesTest {
  protected:
-  MonitorScreenTest() { platform::Install(adapter_.port()); }
+  MonitorScreenTest() {
+    devices_.ports = &adapter_.port();
+    platform::Install(devices_);
+  }
   SetInputs& inputs() { return adapter_.inputs(); }
   platform::fake::FakeAdapter adapter_;
 };

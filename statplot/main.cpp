@@ -8,7 +8,7 @@
 #include "util/util.h"
 
 int main(int argc, char** argv) {
-  platform::InstallHostDevices();
+  platform::InstallHostDevices(platform::HostDevices());
   // The units' start-up steps, in their fixed order, before the program's own part.
   hpgl::StartUp();
   util::StartUp();

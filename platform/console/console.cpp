@@ -6,42 +6,37 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/devices.h"
 #include "platform/runtime.h"
 
 namespace platform {
 namespace {
 
-ConsoleDevice* g_console = nullptr;
-KeySource* g_keys = nullptr;
-
 // A failed console write ends the program. The report itself goes to the same console, so
-// the check stands down while the report is being written.
-bool g_checking = true;
+// the check stands down while the report is being written, until another device set is
+// installed.
+std::uint64_t g_reporting_in_generation = 0;
 
 void CheckConsole() {
-  if (!g_checking) return;
-  const int status = g_console->Status();
+  if (g_reporting_in_generation == DevicesGeneration()) return;
+  const int status = Console().Status();
   if (status != 0) {
-    g_checking = false;
+    g_reporting_in_generation = DevicesGeneration();
     RuntimeError(status, "console:write");
   }
 }
 
-KeySource& Keys() { return g_keys != nullptr ? *g_keys : g_console->Keys(); }
+KeySource& Keys() {
+  KeySource* keys = InstalledDevices().keys;
+  return keys != nullptr ? *keys : Console().Keys();
+}
 
 }  // namespace
 
-void Install(ConsoleDevice& console) {
-  g_console = &console;
-  g_keys = nullptr;
-  g_checking = true;
-}
-
-void Install(KeySource& keys) { g_keys = &keys; }
-
 ConsoleDevice& Console() {
-  assert(g_console != nullptr);
-  return *g_console;
+  ConsoleDevice* console = InstalledDevices().console;
+  assert(console != nullptr);
+  return *console;
 }
 
 namespace {
@@ -128,8 +123,9 @@ Byte ReadKey() {
 }
 
 void FlushConsole() {
-  if (g_console == nullptr) return;
-  g_console->Flush();
+  ConsoleDevice* console = InstalledDevices().console;
+  if (console == nullptr) return;
+  console->Flush();
   CheckConsole();
 }
 

@@ -44,10 +44,9 @@ class ConsoleDevice {
   virtual KeySource& Keys() = 0;
 };
 
-void Install(ConsoleDevice& console);
+/// The installed console. Its keys are the device set's `keys` when the set has them (a raw
+/// terminal, a window as well), else the console's own.
 ConsoleDevice& Console();
-/// Takes keys from `keys` instead of the console's own (a raw terminal, a window as well).
-void Install(KeySource& keys);
 
 // The console procedures. Each write is followed by the check of the console's I/O status:
 // a failed write ends the program with the runtime error report.

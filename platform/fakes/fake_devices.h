@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/fake_file_system.h"
 #include "platform/machine/bios_data.h"
@@ -79,26 +80,44 @@ class FakeBios : public BiosDevice {
   Word video_port = kColourVideoPort;
 };
 
-/// Installs a fresh set of fakes for every test.
+/// One fake of each device the programs always have. Ports and graphics are left out: a
+/// test that needs them adds its own double to the set.
+struct FakeDevices {
+  FakeProcess process;
+  FakeConsole console;
+  FakeClock clock;
+  FakeDate date;
+  FakeSpeaker speaker{clock};
+  FakeBios bios;
+  FakeFileSystem files;
+
+  Devices Set() {
+    return Devices{.process = &process,
+                   .console = &console,
+                   .clock = &clock,
+                   .date = &date,
+                   .speaker = &speaker,
+                   .bios = &bios,
+                   .files = &files};
+  }
+};
+
+/// Installs a fresh set of fakes for every test and puts the previous set back after it. A
+/// test that changes `devices_` installs it again with `Install(devices_)`.
 class FakeDevicesTest : public ::testing::Test {
  protected:
-  FakeDevicesTest() {
-    Install(process_);
-    Install(console_);
-    Install(clock_);
-    Install(date_);
-    Install(speaker_);
-    Install(bios_);
-    Install(files_);
-  }
+  FakeDevices fakes_;
+  FakeProcess& process_ = fakes_.process;
+  FakeConsole& console_ = fakes_.console;
+  FakeClock& clock_ = fakes_.clock;
+  FakeDate& date_ = fakes_.date;
+  FakeSpeaker& speaker_ = fakes_.speaker;
+  FakeBios& bios_ = fakes_.bios;
+  FakeFileSystem& files_ = fakes_.files;
+  Devices devices_ = fakes_.Set();
 
-  FakeProcess process_;
-  FakeConsole console_;
-  FakeClock clock_;
-  FakeDate date_;
-  FakeSpeaker speaker_{clock_};
-  FakeBios bios_;
-  FakeFileSystem files_;
+ private:
+  ScopedDevices installed_{devices_};
 };
 
 }  // namespace platform::fake

@@ -36,7 +36,6 @@ class FileSystem {
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
 };
 
-void Install(FileSystem& files);
 FileSystem& Files();
 
 }  // namespace platform

@@ -177,7 +177,8 @@ TEST_F(TextFileTest, CloseReportsTheFullDiskOfTheLastBufferAndCloseErrors) {
   EXPECT_EQ(files_.Get("out.plt"), "PU");
 
   fake::FakeFileSystem other;
-  Install(other);
+  devices_.files = &other;
+  Install(devices_);
   other.FailClose(EIO);
   file_.Rewrite();
   file_.Close();

@@ -1,30 +1,38 @@
 // The graphics procedures over the installed graphics device.
 #include "platform/graphics/graphics.h"
 
+#include <cstdint>
 #include <string>
+
+#include "platform/devices.h"
 
 namespace platform {
 namespace {
 
-GraphicsDevice* g_graphics = nullptr;
-bool g_open = false;
-Integer g_status = kGraphicsOk;
-Byte g_colour = 15;
+// What the procedures know of the installed device; a new device set starts afresh.
+struct Session {
+  std::uint64_t generation = 0;
+  bool open = false;
+  Integer status = kGraphicsOk;
+  Byte colour = 15;
+};
+
+Session& State() {
+  static Session session;
+  if (session.generation != DevicesGeneration()) session = Session{DevicesGeneration()};
+  return session;
+}
+
+GraphicsDevice* Device() { return InstalledDevices().graphics; }
 
 bool Ready() {
-  if (g_open) return true;
-  g_status = kGraphicsNotStarted;
+  Session& state = State();
+  if (state.open) return true;
+  state.status = kGraphicsNotStarted;
   return false;
 }
 
 }  // namespace
-
-void Install(GraphicsDevice& graphics) {
-  g_graphics = &graphics;
-  g_open = false;
-  g_status = kGraphicsOk;
-  g_colour = 15;
-}
 
 Text StandardGraphicsMessage(Integer status) {
   switch (status) {
@@ -38,51 +46,55 @@ Text StandardGraphicsMessage(Integer status) {
 }
 
 void StartGraphics(Integer& driver, Integer& mode, std::string_view /*driver_path*/) {
-  if (g_open) g_graphics->Close();
-  g_open = false;
-  if (g_graphics == nullptr) {
-    g_status = kGraphicsNoDisplay;
+  Session& state = State();
+  GraphicsDevice* graphics = Device();
+  if (state.open) graphics->Close();
+  state.open = false;
+  if (graphics == nullptr) {
+    state.status = kGraphicsNoDisplay;
   } else if (driver != kDetectGraphics) {
-    g_status = kGraphicsUnsupported;
+    state.status = kGraphicsUnsupported;
   } else {
-    g_status = g_graphics->Open();
-    g_open = g_status == kGraphicsOk;
+    state.status = graphics->Open();
+    state.open = state.status == kGraphicsOk;
   }
-  if (g_open) {
+  if (state.open) {
     driver = kWindowDriver;
     mode = kMode640x480;
-    g_colour = 15;
+    state.colour = 15;
   } else {
-    driver = g_status;
+    driver = state.status;
   }
 }
 
 Integer TakeGraphicsStatus() {
-  const Integer status = g_status;
-  g_status = kGraphicsOk;
+  Session& state = State();
+  const Integer status = state.status;
+  state.status = kGraphicsOk;
   return status;
 }
 
 Text GraphicsMessage(Integer status) {
-  return CutText(g_graphics != nullptr ? g_graphics->Message(status)
-                                       : StandardGraphicsMessage(status));
+  GraphicsDevice* graphics = Device();
+  return CutText(graphics != nullptr ? graphics->Message(status)
+                                     : StandardGraphicsMessage(status));
 }
 
 void SetDrawColour(Byte colour) {
-  if (Ready()) g_colour = colour;
+  if (Ready()) State().colour = colour;
 }
 
 void GraphicsLine(Integer x1, Integer y1, Integer x2, Integer y2) {
-  if (Ready()) g_graphics->Screen().Line(x1, y1, x2, y2, g_colour);
+  if (Ready()) Device()->Screen().Line(x1, y1, x2, y2, State().colour);
 }
 
 void PutDot(Integer x, Integer y, Byte colour) {
-  if (Ready()) g_graphics->Screen().PutDot(x, y, colour);
+  if (Ready()) Device()->Screen().PutDot(x, y, colour);
 }
 
 void StopGraphics() {
-  if (Ready()) g_graphics->Close();
-  g_open = false;
+  if (Ready()) Device()->Close();
+  State().open = false;
 }
 
 }  // namespace platform

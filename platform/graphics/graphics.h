@@ -39,8 +39,6 @@ class GraphicsDevice {
   virtual void Close() = 0;
 };
 
-void Install(GraphicsDevice& graphics);
-
 /// Starts graphics. A `driver` of kDetectGraphics detects the device: on success `driver`
 /// and `mode` tell what was chosen; on failure `driver` holds the status. The status is
 /// kept for TakeGraphicsStatus. `driver_path` names where drivers would be looked for; the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/devices.h"
 #include "platform/fakes/fake_graphics.h"
 
 namespace platform {
@@ -9,8 +10,8 @@ namespace {
 
 class GraphicsTest : public testing::Test {
  protected:
-  GraphicsTest() { Install(graphics_); }
   fake::FakeGraphics graphics_;
+  ScopedDevices installed_{Devices{.graphics = &graphics_}};
 };
 
 TEST_F(GraphicsTest, DetectionOpensTheScreenAndTheStatusIsTakenOnce) {

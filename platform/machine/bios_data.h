@@ -17,8 +17,6 @@ class BiosDevice {
   virtual Word ReadWord(Word segment, Word offset) = 0;
 };
 
-void Install(BiosDevice& bios);
-
 /// The 16-bit word at segment:offset of the BIOS data area.
 Word ReadBiosWord(Word segment, Word offset);
 

@@ -1,9 +1,18 @@
-// The console's millisecond delay.
+// The installed clock and the console's millisecond delay.
 #include "platform/machine/clock.h"
 
+#include <cassert>
+
 #include "platform/console/console.h"
+#include "platform/devices.h"
 
 namespace platform {
+
+ClockDevice& Clock() {
+  ClockDevice* clock = InstalledDevices().clock;
+  assert(clock != nullptr);
+  return *clock;
+}
 
 void Delay(Word ms) {
   // What was written before a pause must be on the screen during it. A wait too short to be

@@ -16,7 +16,6 @@ class ClockDevice {
   virtual std::uint64_t NowMs() = 0;
 };
 
-void Install(ClockDevice& clock);
 ClockDevice& Clock();
 
 /// Pauses at least this long write out the console first.

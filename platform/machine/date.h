@@ -18,8 +18,6 @@ class DateDevice {
   virtual Date Today() = 0;
 };
 
-void Install(DateDevice& date);
-
 /// Today's date, read afresh.
 Date GetDate();
 

@@ -12,9 +12,10 @@ class SpeakerDevice {
   virtual void ToneOff() = 0;
 };
 
-void Install(SpeakerDevice& speaker);
-
 /// Switches the tone on at `frequency_hz`; 18 Hz or less leaves the speaker silent.
+/// Tones at or below this frequency are silence.
+inline constexpr Word kLowestSilentHz = 18;
+
 void Sound(Word frequency_hz);
 /// Switches the tone off.
 void NoSound();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fakes/fake_devices.h"
+#include "platform/fakes/fake_ports.h"
 
 namespace platform {
 namespace {
@@ -81,10 +82,18 @@ TEST_F(OpenPortTest, AnEvdevDeviceThatCannotBeOpenedSaysWhyAndHowToChooseAnother
 }
 
 TEST(PortIoTest, WithoutAnInstalledBackendEveryReadGivesFF) {
-  NoPort none;
-  Install(none);
+  fake::ScriptedPort port;
+  port.AlwaysRead(0x12);
+  {
+    ScopedDevices installed(Devices{.ports = &port});
+    EXPECT_EQ(PortRead(kGamePort), 0x12);
+  }
+  // The set without a port is back: nothing reaches the scripted port any more.
+  ASSERT_EQ(InstalledDevices().ports, nullptr);
   PortWrite(kGamePort, 0);
   EXPECT_EQ(PortRead(kGamePort), 0xFF);
+  EXPECT_EQ(port.reads(), 1u);
+  EXPECT_EQ(port.writes(), 0u);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // PortRead and PortWrite forward to the installed port backend.
 #include "platform/ports/port_io.h"
 
+#include "platform/devices.h"
+
 namespace platform {
 namespace {
 NoPort no_port;
-PortDevice* installed_ports = &no_port;
 }  // namespace
 
-void Install(PortDevice& ports) { installed_ports = &ports; }
-PortDevice& Ports() { return *installed_ports; }
+PortDevice& Ports() {
+  PortDevice* ports = InstalledDevices().ports;
+  return ports != nullptr ? *ports : no_port;
+}
 
-Byte PortRead(Word port) { return installed_ports->Read(port); }
-void PortWrite(Word port, Byte value) { installed_ports->Write(port, value); }
+Byte PortRead(Word port) { return Ports().Read(port); }
+void PortWrite(Word port, Byte value) { Ports().Write(port, value); }
 
 }  // namespace platform

@@ -31,9 +31,7 @@ class NoPort : public PortDevice {
 /// need CAP_SYS_RAWIO. On failure returns nullptr and sets `error` to the system's reason.
 std::unique_ptr<PortDevice> OpenDirectPort(std::string& error);
 
-/// Makes `ports` the backend of PortRead and PortWrite. Until a backend is installed the
-/// ports behave as NoPort.
-void Install(PortDevice& ports);
+/// The installed port backend; NoPort when the device set has none.
 PortDevice& Ports();
 
 /// Reads one byte from `port`.

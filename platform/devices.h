@@ -1,0 +1,56 @@
+// The device set: every backend the platform procedures forward to, installed at once.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class ProcessDevice;
+class ConsoleDevice;
+class KeySource;
+class ClockDevice;
+class DateDevice;
+class SpeakerDevice;
+class BiosDevice;
+class FileSystem;
+class PortDevice;
+class GraphicsDevice;
+
+/// One backend of each device. A program's main builds the host set, a test fixture and the
+/// fuzz harness the fake set. A device left out is not there: using it is a programming
+/// error, except for `keys` (the console's own keys), `ports` (no adapter: NoPort) and
+/// `graphics` (no display).
+struct Devices {
+  ProcessDevice* process = nullptr;
+  ConsoleDevice* console = nullptr;
+  KeySource* keys = nullptr;
+  ClockDevice* clock = nullptr;
+  DateDevice* date = nullptr;
+  SpeakerDevice* speaker = nullptr;
+  BiosDevice* bios = nullptr;
+  FileSystem* files = nullptr;
+  PortDevice* ports = nullptr;
+  GraphicsDevice* graphics = nullptr;
+};
+
+/// Makes `devices` the installed set. The state the procedures keep about their device (an
+/// open graphics screen, a console error being reported) starts afresh.
+void Install(const Devices& devices);
+/// The installed set; all empty until the first Install.
+const Devices& InstalledDevices();
+/// Counts the installs, so a procedure can tell that its state belongs to an earlier set.
+std::uint64_t DevicesGeneration();
+
+/// Installs a set for as long as it lives, then puts the previous set back.
+class ScopedDevices {
+ public:
+  explicit ScopedDevices(const Devices& devices);
+  ~ScopedDevices();
+  ScopedDevices(const ScopedDevices&) = delete;
+  ScopedDevices& operator=(const ScopedDevices&) = delete;
+
+ private:
+  Devices previous_;
+};
+
+}  // namespace platform
