@@ -5,7 +5,7 @@
 #   bench/statplot_bench.sh [RECORDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh build
+tools/deps.sh test
 records=${1:-1000000}
 cmake --preset release >/dev/null
 cmake --build --preset release --target statplot statplot_floor >/dev/null

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Builds statplot and hpglview, plots the bundled sample log and shows where the plot and
-# its SVG pages are.
+# Builds the three programs (the install preset: only the build dependencies), plots the bundled
+# sample log, shows where the plot and its SVG pages are and how to start portmon on the sample
+# scenario.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh build
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target statplot hpglview >/dev/null
+cmake --preset install >/dev/null
+cmake --build --preset install --target statplot hpglview portmon >/dev/null
 
+bin="$PWD/build/install"
 out="$PWD/out/sample"
 mkdir -p "$out"
 cp samples/statistk.vdo "$out/statistk.vdo"
-(cd "$out" && "$OLDPWD/build/dev/statplot/statplot" sample.plt)
+(cd "$out" && "$bin/statplot/statplot" sample.plt)
 echo
 echo "Plot file: $out/sample.plt"
-if [[ -x build/dev/hpglview/hpglview ]]; then
-  (cd "$out" && "$OLDPWD/build/dev/hpglview/hpglview" sample.plt)
-  echo "SVG pages: $out/sample-*.svg (open them in a web browser)"
-fi
+(cd "$out" && "$bin/hpglview/hpglview" sample.plt)
+echo "SVG pages: $out/sample-*.svg (open them in a web browser)"
+echo
+echo "The game-port monitor on the sample scenario (a key moves on to the window, a second key ends it):"
+echo "  build/install/portmon/portmon --port=sim:samples/portmon_demo.sim"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when they are missing.
-#   tools/deps.sh build   what building the programs needs
-#   tools/deps.sh test    that, plus what the test suite's end-to-end and interop tests use
+#   tools/deps.sh build   what building the programs alone needs (cmake -DBUILD_TESTING=OFF,
+#                         the install preset)
+#   tools/deps.sh test    that, plus what the tests, benchmarks, fuzzers, static checks and
+#                         the package checks use (every other preset, tools/test.sh, .ci/run)
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libvterm-dev
-                libbenchmark-dev)
-test_packages=(faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
-               clang libclang-rt-14-dev clang-tidy cppcheck libxml2-dev)
+build_packages=(cmake ninja-build g++ libsdl2-dev)
+test_packages=(pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
+               faketime tmux xvfb xauth x11-apps xdotool imagemagick hp2xx gnuplot-nox
+               clang libclang-rt-14-dev clang-tidy cppcheck libxml2-dev
+               groff-base lintian dpkg-dev file)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
