@@ -1,13 +1,36 @@
-// The hpglview program: reads an HP-GL plot file and writes one SVG file per page.
+// The hpglview program: reads an HP-GL plot file and writes its pages as SVG, PDF or PNG,
+// or shows them in a window.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hpglview/label_text.h"
+#include "hpglview/page_layout.h"
+
 namespace hpglview {
+
+enum class Format { kSvg, kPdf, kPng };
+
+/// What the command line chose, beyond the file names.
+struct ViewOptions {
+  std::optional<Format> format;  // else from OUTPUT's extension, else SVG
+  Paper paper = Paper::kA4;
+  int rotation_deg = 0;
+  double dpi = 150;
+  Charset charset = Charset::kAuto;
+  bool window = false;
+};
+
+/// The window's part of the program, given the plot file's name ("-" for standard input)
+/// and the options; returns the exit code. Supplied by main, which links the window.
+using WindowRunner =
+    std::function<int(const std::string& plot_path, const ViewOptions& options, std::ostream& err)>;
 
 /// Every page of a plot held in memory, as SVG text, and the warnings about the input.
 struct RenderedPlot {
@@ -17,15 +40,16 @@ struct RenderedPlot {
 
 /// Interprets any bytes as HP-GL; never fails. This is the core the program streams through,
 /// offered whole for tests and fuzzing.
-RenderedPlot RenderPlot(std::string_view plot_bytes);
+RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options = {});
 
-/// The common start of the page file names: OUTPUT without a ".svg" ending, a directory
+/// The common start of the page file names: OUTPUT without a ".svg", ".pdf" or ".png" ending, a directory
 /// OUTPUT joined with the plot file's name, or else the plot file's path without its
-/// extension. Page n is then written to "<stem>-<n>.svg".
+/// extension. Page n is then written to "<stem>-<n>.svg" (or .png); a PDF to "<stem>.pdf".
 std::string PageStem(std::string_view plot_path, std::string_view output, bool output_is_directory);
 
 /// Runs the program with its arguments (without the program name); returns the exit code:
 /// 0 done, 1 the plot could not be read or a page not written, 2 wrong usage.
-int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                const WindowRunner& window = {});
 
 }  // namespace hpglview

@@ -68,7 +68,7 @@ TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
   const std::string stem = (dir_ / "strip").string();
   EXPECT_EQ(run.out, stem + "-1.svg\n" + stem + "-2.svg\n" + stem + "-3.svg\n");
   // The files hold what the whole-plot function gives: streaming changes nothing.
-  const auto whole = RenderPlot(testing::ReadFile(plot));
+  const auto whole = RenderPlot(testing::ReadFile(plot), ViewOptions{});
   ASSERT_EQ(whole.pages.size(), 3u);
   for (std::size_t i = 0; i < whole.pages.size(); ++i) {
     EXPECT_EQ(testing::ReadFile(stem + "-" + std::to_string(i + 1) + ".svg"), whole.pages[i]);
@@ -81,6 +81,73 @@ TEST_F(HpglViewTest, WritesOnePageFilePerPageAndPrintsTheNames) {
             (out_dir / "strip-1.svg").string());
   EXPECT_EQ(RunWith({plot.string(), (dir_ / "x.svg").string()}).exit_code, 0);
   EXPECT_TRUE(fs::exists(dir_ / "x-3.svg"));
+}
+
+// The pixels of a PNG file, read back with cairo.
+struct Picture {
+  int width = 0, height = 0;
+  std::map<std::uint32_t, int> pixels_per_colour;  // 0xRRGGBB
+};
+
+Picture ReadPng(const fs::path& path) {
+  Picture picture;
+  const auto size = testing::ForEachPixel(
+      path, [&](int, int, std::uint32_t rgb) { ++picture.pixels_per_colour[rgb]; });
+  picture.width = size.width;
+  picture.height = size.height;
+  return picture;
+}
+
+TEST_F(HpglViewTest, PngPicturesPerPageAtTheirDpiAndOnePdfForAllPages) {
+  const fs::path plot = dir_ / "strip.plt";
+  fs::copy_file(kFixture, plot);
+  Outcome run = RunWith({plot.string(), (dir_ / "pic.png").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string stem = (dir_ / "pic").string();
+  EXPECT_EQ(run.out, stem + "-1.png\n" + stem + "-2.png\n" + stem + "-3.png\n");
+  // A4 at 150 dpi; pen 1 black, pen 2 (the title) red, pen 3 green on white.
+  Picture page = ReadPng(stem + "-1.png");
+  EXPECT_EQ(page.width, 1241);
+  EXPECT_EQ(page.height, 1754);
+  EXPECT_GT(page.pixels_per_colour[0xFFFFFF], page.width * page.height / 2);
+  for (const std::uint32_t pen : {0x000000u, 0xFF0000u, 0x008000u, 0x0000FFu}) {
+    EXPECT_GT(page.pixels_per_colour[pen], 100) << std::hex << pen;
+  }
+
+  // Turned a quarter turn at 50 dpi: landscape.
+  run = RunWith({"--rotate=90", "--dpi=50", plot.string(), (dir_ / "turned.png").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const Picture turned = ReadPng(dir_ / "turned-1.png");
+  EXPECT_EQ(turned.width, 585);
+  EXPECT_EQ(turned.height, 414);
+
+  run = RunWith({plot.string(), (dir_ / "all.pdf").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, (dir_ / "all.pdf").string() + "\n");
+  const std::string pdf = testing::ReadFile(dir_ / "all.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  // --format wins over the ending; nothing but the finished files is left behind.
+  run = RunWith({"--format=pdf", plot.string(), (dir_ / "doc").string()});
+  EXPECT_EQ(run.out, (dir_ / "doc.pdf").string() + "\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"all.pdf", "doc.pdf", "pic-1.png", "pic-2.png",
+                                             "pic-3.png", "strip.plt", "turned-1.png",
+                                             "turned-2.png", "turned-3.png"}));
+}
+
+TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {
+  const Outcome run = RunWith({kFixture, (dir_ / "missing" / "all.pdf").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "hpglview: cannot write '" + (dir_ / "missing" / "all.pdf").string() +
+                         "': No such file or directory\n");
+  std::ofstream(dir_ / "empty.plt") << "IN;SP1;";
+  const Outcome empty = RunWith({(dir_ / "empty.plt").string(), (dir_ / "empty.pdf").string()});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_NE(empty.err.find("nothing is drawn; no page written"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
@@ -181,12 +248,20 @@ TEST(HpglViewUsageTest, HelpVersionAndWrongUsage) {
     int exit_code;
     std::string_view out_start, err_start;
   } kCases[] = {
-      {{"--help"}, 0, "Usage: hpglview PLOTFILE [OUTPUT]\n", ""},
-      {{"-h"}, 0, "Usage: hpglview PLOTFILE [OUTPUT]\n", ""},
+      {{"--help"}, 0, "Usage: hpglview [OPTION]... PLOTFILE [OUTPUT]\n", ""},
+      {{"-h"}, 0, "Usage: hpglview [OPTION]... PLOTFILE [OUTPUT]\n", ""},
       {{"--version"}, 0, "hpglview 1.0\n", ""},
-      {{}, 2, "", "Usage: hpglview PLOTFILE [OUTPUT]\n"},
-      {{"a", "b", "c"}, 2, "", "Usage: hpglview PLOTFILE [OUTPUT]\n"},
+      {{}, 2, "", "Usage: hpglview [OPTION]... PLOTFILE [OUTPUT]\n"},
+      {{"a", "b", "c"}, 2, "", "Usage: hpglview [OPTION]... PLOTFILE [OUTPUT]\n"},
       {{"--bogus", "a"}, 2, "", "hpglview: unknown option '--bogus'\n"},
+      {{"--paper=b5", "a"}, 2, "", "hpglview: invalid value 'b5' for --paper; choose a4, a3, letter or fit\n"},
+      {{"--rotate=45", "a"}, 2, "", "hpglview: invalid value '45' for --rotate; choose 0, 90, 180 or 270\n"},
+      {{"--rotate=", "a"}, 2, "", "hpglview: invalid value '' for --rotate"},
+      {{"--dpi=0", "a"}, 2, "", "hpglview: invalid value '0' for --dpi"},
+      {{"--format=gif", "a"}, 2, "", "hpglview: invalid value 'gif' for --format"},
+      {{"--charset=ebcdic", "a"}, 2, "", "hpglview: invalid value 'ebcdic' for --charset"},
+      {{"-"}, 2, "", "hpglview: name an OUTPUT when the plot comes from standard input\n"},
+      {{"--window", "a", "b"}, 2, "", "Usage: hpglview"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);

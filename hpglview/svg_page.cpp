@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "hpglview/cp437.h"
 
 namespace hpglview {
 namespace {
@@ -60,8 +59,8 @@ void AppendNumber(double value, std::string& out, int decimals) {
   out.append(buffer, result.ptr);
 }
 
-SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning)
-    : on_page_(std::move(on_page)), on_warning_(std::move(on_warning)) {}
+SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOptions options)
+    : on_page_(std::move(on_page)), on_warning_(std::move(on_warning)), options_(options) {}
 
 void SvgPageBuilder::Include(double x, double y, double margin) {
   if (empty_) {
@@ -108,12 +107,13 @@ void SvgPageBuilder::ClosePath() {
 
 void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   ClosePath();
+  label_text_.clear();
+  const std::size_t characters = AppendLabelUtf8(run.text, options_.charset, label_text_, true);
   const double height_units = run.height_cm * kUnitsPerCm;
-  const double length_units =
-      static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
+  const double length_units = static_cast<double>(characters) * 1.5 * run.width_cm * kUnitsPerCm;
   const double font_size = height_units * kFontSizePerCapHeight;
   const double natural_length =
-      static_cast<double>(run.text.size()) * kMonospaceAdvancePerFontSize * font_size;
+      static_cast<double>(characters) * kMonospaceAdvancePerFontSize * font_size;
   const double stretch = natural_length > 0 ? length_units / natural_length : 1;
   // The glyphs stand upright on the baseline inside the y-up drawing, hence the flip.
   body_ += "<text transform=\"translate(";
@@ -131,7 +131,7 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   body_ += "\" fill=\"";
   body_ += PenColour(run.pen);
   body_ += "\">";
-  AppendCp437AsXmlText(run.text, body_);
+  body_ += label_text_;
   body_ += "</text>\n";
 
   // The label's box: along the baseline, up to the capitals and a little below for descenders.
@@ -148,10 +148,11 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
 void SvgPageBuilder::OnPageEnd() {
   ClosePath();
   ++page_count_;
-  const double x0 = min_x_ - kMarginUnits;
-  const double y1 = max_y_ + kMarginUnits;
-  const double width = max_x_ - min_x_ + 2 * kMarginUnits;
-  const double height = max_y_ - min_y_ + 2 * kMarginUnits;
+  const PageView view{options_.sheet.value_or(Rect{min_x_ - kMarginUnits, min_y_ - kMarginUnits,
+                                                   max_x_ + kMarginUnits, max_y_ + kMarginUnits}),
+                      options_.rotation_deg};
+  const double width = view.width();
+  const double height = view.height();
 
   page_.clear();
   page_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -165,9 +166,13 @@ void SvgPageBuilder::OnPageEnd() {
   page_ += "mm\" height=\"";
   AppendNumber(height / kUnitsPerMm, page_);
   page_ += "mm\" viewBox=\"";
-  AppendNumber(x0, page_);
-  page_ += ' ';
-  AppendNumber(-y1, page_);
+  if (view.rotation_deg == 0) {
+    AppendNumber(view.area.x0, page_);
+    page_ += ' ';
+    AppendNumber(-view.area.y1, page_);
+  } else {
+    page_ += "0 0";
+  }
   page_ += ' ';
   AppendNumber(width, page_);
   page_ += ' ';
@@ -176,9 +181,24 @@ void SvgPageBuilder::OnPageEnd() {
   page_ += std::to_string(page_count_);
   page_ +=
       "</title>\n<desc>Scale 1 plotter unit = 0.025 mm (print at 100 % for true size)</desc>\n";
+  page_ += "<g transform=\"";
+  if (view.rotation_deg == 0) {
+    page_ += "scale(1 -1)";
+  } else {
+    const Affine m = view.ToPage();
+    const double entries[] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    char separator = '(';
+    page_ += "matrix";
+    for (const double v : entries) {
+      page_ += separator;
+      AppendNumber(v, page_);
+      separator = ' ';
+    }
+    page_ += ')';
+  }
   page_ +=
-      "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\" font-family=\"monospace\">\n";
+      "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+      "font-family=\"monospace\">\n";
   page_ += body_;
   page_ += "</g>\n</svg>\n";
   body_.clear();

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "hpglview/label_text.h"
+#include "hpglview/page_layout.h"
 #include "hpglview/plotter.h"
 
 namespace hpglview {
@@ -17,11 +20,19 @@ std::string_view PenColour(int pen);
 /// trailing zeros.
 void AppendNumber(double value, std::string& out, int decimals = 2);
 
+/// Where the pages lie and how their labels read.
+struct SvgPageOptions {
+  std::optional<Rect> sheet;  // the paper; without it, the drawing plus a 1 mm margin
+  int rotation_deg = 0;       // 0, 90, 180 or 270, clockwise
+  Charset charset = Charset::kAuto;
+};
+
 /// Collects one page at a time and hands over its finished SVG text when the page ends.
 ///
 /// The drawing is in plotter orientation (x to the right, y upwards, 1 unit = 0.025 mm),
-/// the canvas is the page's drawing plus a 1 mm margin, and width and height are given in
-/// millimetres, so printing at 100 % gives true size. Strokes keep their pen's colour and
+/// turned as the options say; the canvas is the sheet (which clips what lies beyond it) or
+/// the page's drawing plus a 1 mm margin, and width and height are given in millimetres,
+/// so printing at 100 % gives true size. Strokes keep their pen's colour and
 /// the width in force when drawn, with round pen tips; consecutive strokes of the same pen
 /// and width share one path element. Labels become text elements in drawing order.
 class SvgPageBuilder : public PlotSink {
@@ -29,7 +40,7 @@ class SvgPageBuilder : public PlotSink {
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
   using WarningFn = std::function<void(std::string_view message)>;
 
-  SvgPageBuilder(PageFn on_page, WarningFn on_warning);
+  SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOptions options = {});
 
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
@@ -45,6 +56,8 @@ class SvgPageBuilder : public PlotSink {
 
   PageFn on_page_;
   WarningFn on_warning_;
+  SvgPageOptions options_;
+  std::string label_text_;
   int page_count_ = 0;
   std::string body_;
   std::string page_;

@@ -10,9 +10,16 @@
 namespace hpglview {
 namespace {
 
+ViewOptions On(Paper paper, int rotation_deg = 0) {
+  ViewOptions options;
+  options.paper = paper;
+  options.rotation_deg = rotation_deg;
+  return options;
+}
+
 // The drawing of a single page: the lines between the group's opening and closing tags.
 std::string Body(std::string_view hpgl) {
-  const auto plot = RenderPlot(hpgl);
+  const auto plot = RenderPlot(hpgl, On(Paper::kFit));
   if (plot.pages.size() != 1) return "pages: " + std::to_string(plot.pages.size());
   const std::string& svg = plot.pages[0];
   const std::size_t start = svg.find("font-family=\"monospace\">\n");
@@ -78,6 +85,10 @@ TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
        "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
        "textLength=\"377.14\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 "
        "&lt;&amp;&gt;</text>\n"},
+      {"a UTF-8 label is read as UTF-8, its length counted in characters",
+       "DT$SI.1,.1;LBT [\xc2\xb0\x43]$",
+       "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
+       "textLength=\"205.71\" fill=\"#000000\">T [\xc2\xb0\x43]</text>\n"},
       {"direction as a vector", "SI.1,.1;DI-1,-1;LBx\x03",
        "<text transform=\"translate(0 0) rotate(-135) scale(1.75 -1)\" font-size=\"57.14\" "
        "textLength=\"34.29\" fill=\"#000000\">x</text>\n"},
@@ -93,17 +104,37 @@ TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
   }
 }
 
-TEST(SvgPageTest, CanvasIsTheDrawingPlusAMillimetreAtTrueSize) {
-  // The frame of our pages with the widest pen: 6 units of half width and 40 units of margin.
-  const auto plot = RenderPlot("IN;SP1;DT$PW.3;\r\nPU;\r\nPA0,0;\r\nEA7923,10866;\r\n");
-  ASSERT_EQ(plot.pages.size(), 1u);
-  const std::string& svg = plot.pages[0];
-  EXPECT_NE(svg.find("width=\"200.38mm\" height=\"273.95mm\" viewBox=\"-46 -10912 8015 10958\""),
-            std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
-  EXPECT_NE(svg.find("<g transform=\"scale(1 -1)\""), std::string::npos);  // y upwards
-  EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+TEST(SvgPageTest, TheCanvasIsTheSheetOrTheDrawingAtTrueSizeTurnedAsAsked) {
+  // The frame of our pages with the widest pen: 6 units of half width, 40 units of margin
+  // when fitted. The A4 sheet has the plotter's origin 240 units in and 500 units up.
+  const struct {
+    ViewOptions options;
+    std::string_view svg_start, group;
+  } kCases[] = {
+      {On(Paper::kFit),
+       "width=\"200.38mm\" height=\"273.95mm\" viewBox=\"-46 -10912 8015 10958\"", "scale(1 -1)"},
+      {On(Paper::kA4), "width=\"210mm\" height=\"297mm\" viewBox=\"-240 -11380 8400 11880\"", "scale(1 -1)"},
+      {On(Paper::kA3), "width=\"297mm\" height=\"420mm\"", "scale(1 -1)"},
+      {On(Paper::kLetter), "width=\"215.9mm\" height=\"279.4mm\"", "scale(1 -1)"},
+      // Turned clockwise: up becomes right, so time runs from left to right.
+      {On(Paper::kA4, 90), "width=\"297mm\" height=\"210mm\" viewBox=\"0 0 11880 8400\"",
+       "matrix(0 1 1 0 500 240)"},
+      {On(Paper::kA4, 180), "width=\"210mm\" height=\"297mm\" viewBox=\"0 0 8400 11880\"",
+       "matrix(-1 0 0 1 8160 500)"},
+      {On(Paper::kA4, 270), "width=\"297mm\" height=\"210mm\" viewBox=\"0 0 11880 8400\"",
+       "matrix(0 -1 -1 0 11380 8160)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.svg_start));
+    const auto plot =
+        RenderPlot("IN;SP1;DT$PW.3;\r\nPU;\r\nPA0,0;\r\nEA7923,10866;\r\n", c.options);
+    ASSERT_EQ(plot.pages.size(), 1u);
+    const std::string& svg = plot.pages[0];
+    EXPECT_NE(svg.find(c.svg_start), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<g transform=\"" + std::string(c.group) + "\""), std::string::npos);
+    EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+  }
 }
 
 TEST(SvgPageTest, AnyInputGivesTextAnXmlParserAccepts) {

@@ -2,9 +2,12 @@
 // and reading whole files.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -97,6 +100,31 @@ inline PageCensus TakeCensus(const RecordedPage& page) {
     }
   }
   return census;
+}
+
+/// A PNG picture's size, and fn(x, y, 0xRRGGBB) called for every pixel; 0 by 0 when the
+/// file cannot be read.
+struct PictureSize {
+  int width = 0, height = 0;
+};
+template <typename Fn>
+PictureSize ForEachPixel(const std::string& png, Fn fn) {
+  PictureSize size;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    size = {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, data + y * stride + x * 4, 4);
+        fn(x, y, pixel & 0xFFFFFF);
+      }
+    }
+  }
+  cairo_surface_destroy(surface);
+  return size;
 }
 
 /// Interprets the bytes in one piece.

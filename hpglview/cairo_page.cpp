@@ -1,0 +1,197 @@
+// Strokes of the same pen and width that follow each other are stroked as one path, with
+// round pen tips and joins; labels are set in a monospace font stretched to the plotter's
+// character pitch, as the SVG pages do.
+#include "hpglview/cairo_page.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "hpglview/svg_page.h"
+
+namespace hpglview {
+namespace {
+
+constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
+constexpr double kPointsPerUnit = 72.0 / 25.4 / kUnitsPerMm;
+constexpr double kFontSizePerCapHeight = 1 / 0.7;
+constexpr double kHairlineUnits = 1;
+// cairo's image surfaces hold at most this many pixels a side; a picture is also kept
+// below 400 MB of memory.
+constexpr int kMaxPixels = 32767;
+constexpr double kMaxPixelCount = 100e6;
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb PenRgb(int pen) {
+  const std::string_view hex = PenColour(pen);  // "#rrggbb"
+  auto channel = [&](std::size_t at) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    return (digit(hex[at]) * 16 + digit(hex[at + 1])) / 255.0;
+  };
+  return {channel(1), channel(3), channel(5)};
+}
+
+void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
+  std::string text;
+  const std::size_t characters = AppendLabelUtf8(label.text, charset, text);
+  if (characters == 0) return;
+  const LabelRun& run = label.run;
+  const double height_units = run.height_cm * kUnitsPerCm;
+  const double length_units = static_cast<double>(characters) * 1.5 * run.width_cm * kUnitsPerCm;
+  if (height_units <= 0 || length_units <= 0) return;
+  cairo_save(cr);
+  cairo_translate(cr, run.origin.x, run.origin.y);
+  cairo_rotate(cr, run.angle_deg * std::numbers::pi / 180.0);
+  cairo_scale(cr, 1, -1);  // glyphs stand upright on the baseline of the y-up drawing
+  cairo_set_font_size(cr, height_units * kFontSizePerCapHeight);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  if (extents.x_advance > 0) cairo_scale(cr, length_units / extents.x_advance, 1);
+  const Rgb c = PenRgb(run.pen);
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  cairo_move_to(cr, 0, 0);
+  cairo_show_text(cr, text.c_str());
+  cairo_restore(cr);
+}
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::FILE*>(closure);
+  return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
+                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const DrawStyle& style) {
+  cairo_save(cr);
+  const Affine a = view.ToPage();
+  const double s = style.scale;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, a.xx * s, a.yx * s, a.xy * s, a.yy * s, a.x0 * s, a.y0 * s);
+  cairo_transform(cr, &m);
+  cairo_rectangle(cr, view.area.x0, view.area.y0, view.area.width(), view.area.height());
+  cairo_clip(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  const double min_width = std::max(kHairlineUnits, s > 0 ? style.min_line_device / s : 0);
+
+  std::size_t next_label = 0;
+  bool path_open = false;
+  int path_pen = 0;
+  double path_width_mm = 0;
+  Point path_end;
+  auto close_path = [&] {
+    if (!path_open) return;
+    const Rgb c = PenRgb(path_pen);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_set_line_width(cr, std::max(path_width_mm * kUnitsPerMm, min_width));
+    cairo_stroke(cr);
+    path_open = false;
+  };
+  auto labels_up_to = [&](std::size_t strokes_drawn) {
+    while (next_label < page.labels.size() &&
+           page.labels[next_label].strokes_before <= strokes_drawn) {
+      close_path();
+      DrawLabel(cr, page.labels[next_label++], style.charset);
+    }
+  };
+  for (std::size_t i = 0; i < page.strokes.size(); ++i) {
+    labels_up_to(i);
+    const Stroke& stroke = page.strokes[i];
+    if (path_open && (stroke.pen != path_pen || stroke.width_mm != path_width_mm)) close_path();
+    if (!path_open || !(stroke.from == path_end)) cairo_move_to(cr, stroke.from.x, stroke.from.y);
+    cairo_line_to(cr, stroke.to.x, stroke.to.y);
+    path_open = true;
+    path_pen = stroke.pen;
+    path_width_mm = stroke.width_mm;
+    path_end = stroke.to;
+  }
+  close_path();
+  labels_up_to(page.strokes.size());
+  cairo_restore(cr);
+}
+
+cairo_status_t WriteToPdfFile(void* closure, const unsigned char* data, unsigned int length) {
+  auto* document = static_cast<PdfDocument*>(closure);
+  if (WriteToFile(document->out_, data, length) == CAIRO_STATUS_SUCCESS) {
+    return CAIRO_STATUS_SUCCESS;
+  }
+  document->write_failed_ = true;
+  return CAIRO_STATUS_WRITE_ERROR;
+}
+
+PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {}
+
+PdfDocument::~PdfDocument() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+bool PdfDocument::AddPage(const PageDrawing& page, const PageView& view) {
+  if (status_ != CAIRO_STATUS_SUCCESS || write_failed_) return false;
+  const double width_pt = view.width() * kPointsPerUnit;
+  const double height_pt = view.height() * kPointsPerUnit;
+  if (surface_ == nullptr) {
+    surface_ = cairo_pdf_surface_create_for_stream(WriteToPdfFile, this, width_pt, height_pt);
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "hpglview");
+  } else {
+    cairo_pdf_surface_set_size(surface_, width_pt, height_pt);
+  }
+  cairo_t* cr = cairo_create(surface_);
+  DrawPage(cr, page, view, DrawStyle{kPointsPerUnit, 0, charset_});
+  cairo_show_page(cr);
+  status_ = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status_ == CAIRO_STATUS_SUCCESS) status_ = cairo_surface_status(surface_);
+  ++pages_;
+  return status_ == CAIRO_STATUS_SUCCESS && !write_failed_;
+}
+
+bool PdfDocument::Finish() {
+  if (surface_ != nullptr) {
+    cairo_surface_finish(surface_);
+    if (status_ == CAIRO_STATUS_SUCCESS) status_ = cairo_surface_status(surface_);
+  }
+  return status_ == CAIRO_STATUS_SUCCESS && !write_failed_;
+}
+
+std::string PdfDocument::Error() const {
+  if (write_failed_) return "write error";
+  return cairo_status_to_string(status_);
+}
+
+PixelSize PagePixels(const PageView& view, double dpi) {
+  const double per_unit = dpi / 25.4 / kUnitsPerMm;
+  const double w = std::ceil(view.width() * per_unit - 1e-9);
+  const double h = std::ceil(view.height() * per_unit - 1e-9);
+  if (!(w >= 1 && h >= 1 && w <= kMaxPixels && h <= kMaxPixels && w * h <= kMaxPixelCount)) {
+    return {};
+  }
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::string WritePng(std::FILE* out, const PageDrawing& page, const PageView& view, double dpi,
+                     Charset charset) {
+  const PixelSize size = PagePixels(view, dpi);
+  if (size.width == 0) return "the page is too large for a picture at this --dpi";
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  DrawPage(cr, page, view, DrawStyle{dpi / 25.4 / kUnitsPerMm, 1, charset});
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS) {
+    status = cairo_surface_write_to_png_stream(surface, WriteToFile, out);
+  }
+  cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_WRITE_ERROR) return "write error";
+  return status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status);
+}
+
+}  // namespace hpglview

@@ -1,0 +1,54 @@
+// One page of a plot held in memory, as the plotter drew it, for outputs that need the
+// whole page before they draw (its bounding box) or draw it again (the window).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hpglview/page_layout.h"
+#include "hpglview/plotter.h"
+
+namespace hpglview {
+
+/// A label run with its own copy of the text; `run.text` is left empty.
+struct PageLabel {
+  LabelRun run;
+  std::string text;
+  std::size_t strokes_before = 0;  // the label is drawn after this many strokes
+};
+
+struct PageDrawing {
+  std::vector<Stroke> strokes;
+  std::vector<PageLabel> labels;
+  bool empty() const { return strokes.empty() && labels.empty(); }
+};
+
+/// The box around everything drawn, pen tips and label glyphs included, plus `margin`
+/// units on every side.
+Rect DrawingBounds(const PageDrawing& page, double margin);
+
+/// Collects each page and hands it over when it ends.
+class PageRecorder : public PlotSink {
+ public:
+  using PageFn = std::function<void(PageDrawing& page)>;
+  using WarningFn = std::function<void(std::string_view message)>;
+
+  PageRecorder(PageFn on_page, WarningFn on_warning);
+
+  void OnStroke(const Stroke& stroke) override;
+  void OnLabelRun(const LabelRun& run) override;
+  void OnPageEnd() override;
+  void OnWarning(std::string_view message) override;
+
+  int PageCount() const { return page_count_; }
+
+ private:
+  PageFn on_page_;
+  WarningFn on_warning_;
+  PageDrawing page_;
+  int page_count_ = 0;
+};
+
+}  // namespace hpglview
