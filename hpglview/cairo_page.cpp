@@ -4,6 +4,7 @@
 #include "hpglview/cairo_page.h"
 
 #include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,11 @@ bool PdfDocument::Finish() {
 std::string PdfDocument::Error() const {
   if (write_failed_) return "write error";
   return cairo_status_to_string(status_);
+}
+
+void ReleaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 PixelSize PagePixels(const PageView& view, double dpi) {

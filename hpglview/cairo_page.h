@@ -51,6 +51,10 @@ class PdfDocument {
                                        unsigned int length);
 };
 
+/// Frees the font caches that drawing text fills (cairo's and fontconfig's), so a leak
+/// checker sees only what is really lost; drawing again fills them anew.
+void ReleaseDrawingCaches();
+
 /// The pixel size of a page at `dpi`; 0 by 0 when a side would exceed what a picture holds.
 struct PixelSize {
   int width = 0;

@@ -202,6 +202,9 @@ std::string PageStem(std::string_view plot_path, std::string_view output,
 
 int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                 const WindowRunner& window) {
+  struct CachesReleased {
+    ~CachesReleased() { ReleaseDrawingCaches(); }
+  } caches_released;
   std::vector<std::string_view> operands;
   ViewOptions options;
   bool options_ended = false;
