@@ -21,32 +21,12 @@ class StepClock : public platform::ClockDevice {
   std::uint64_t now_ms = 0;
 };
 
-std::string Format(const platform::Scenario& scenario) {
-  std::string text;
-  for (const platform::ScenarioLine& line : scenario.lines) {
-    text += std::to_string(line.time_ms);
-    for (const auto& axis : line.axes) {
-      text += ' ';
-      for (std::size_t i = 0; i < axis.size(); ++i) {
-        if (i > 0) text += ',';
-        text += axis[i] == platform::AdapterInputs::kOpen ? "open" : std::to_string(axis[i]);
-      }
-    }
-    text += ' ';
-    for (bool pressed : line.pressed) text += pressed ? '1' : '0';
-    text += '\n';
-  }
-  return text;
-}
-
 bool Same(const platform::Scenario& a, const platform::Scenario& b) {
-  if (a.lines.size() != b.lines.size()) return false;
-  for (std::size_t i = 0; i < a.lines.size(); ++i) {
-    const auto& x = a.lines[i];
-    const auto& y = b.lines[i];
-    if (x.time_ms != y.time_ms || x.pressed != y.pressed) return false;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a.TimeMs(i) != b.TimeMs(i) || a.Pressed(i) != b.Pressed(i)) return false;
     for (std::size_t n = 0; n < 4; ++n) {
-      if (x.axes[n] != y.axes[n]) return false;
+      if (!std::ranges::equal(a.Axis(i, n), b.Axis(i, n))) return false;
     }
   }
   return true;
@@ -64,8 +44,8 @@ void CheckPlayback(const platform::Scenario& scenario, FuzzedDataProvider& input
     clock.now_ms += input.ConsumeIntegralInRange<std::uint64_t>(0, 5000);
     // The line in force is the last one whose TIME has come.
     std::size_t expected = SIZE_MAX;
-    for (std::size_t i = 0; i < scenario.lines.size(); ++i) {
-      if (scenario.lines[i].time_ms <= clock.now_ms) expected = i;
+    for (std::size_t i = 0; i < scenario.size(); ++i) {
+      if (scenario.TimeMs(i) <= clock.now_ms) expected = i;
     }
     if (expected != in_force) writes = 0;
     in_force = expected;
@@ -76,12 +56,12 @@ void CheckPlayback(const platform::Scenario& scenario, FuzzedDataProvider& input
       }
       continue;
     }
-    const platform::ScenarioLine& line = scenario.lines[expected];
     for (std::size_t n = 0; n < 4; ++n) {
-      FUZZ_CHECK(state.timer_reads[n] == line.axes[n][writes % line.axes[n].size()],
+      const auto values = scenario.Axis(expected, n);
+      FUZZ_CHECK(state.timer_reads[n] == values[writes % values.size()],
                  "axis " + std::to_string(n + 1) + " at write " + std::to_string(writes));
     }
-    FUZZ_CHECK(state.pressed == line.pressed, "buttons");
+    FUZZ_CHECK(state.pressed == scenario.Pressed(expected), "buttons");
     ++writes;
   }
 }
@@ -101,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(named && number <= lines && (number >= 1 || text.empty()), error);
     return 0;
   }
-  FUZZ_CHECK(!scenario.lines.empty(), "a scenario without lines");
-  for (std::size_t i = 0; i < scenario.lines.size(); ++i) {
-    const platform::ScenarioLine& line = scenario.lines[i];
-    if (i > 0) FUZZ_CHECK(scenario.lines[i - 1].time_ms <= line.time_ms, "times out of order");
-    for (const auto& axis : line.axes) {
+  FUZZ_CHECK(!scenario.empty(), "a scenario without lines");
+  for (std::size_t i = 0; i < scenario.size(); ++i) {
+    if (i > 0) FUZZ_CHECK(scenario.TimeMs(i - 1) <= scenario.TimeMs(i), "times out of order");
+    for (std::size_t n = 0; n < 4; ++n) {
+      const auto axis = scenario.Axis(i, n);
       FUZZ_CHECK(!axis.empty(), "an axis without values");
       for (std::uint32_t reads : axis) {
         FUZZ_CHECK(reads <= 65535 || reads == platform::AdapterInputs::kOpen, std::to_string(reads));
@@ -113,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   platform::Scenario again;
-  const std::string formatted = Format(scenario);
+  const std::string formatted = scenario.Format();
   FUZZ_CHECK(platform::ParseScenario(formatted, again, error), error + "\n" + formatted);
   FUZZ_CHECK(Same(scenario, again), formatted);
   CheckPlayback(scenario, input);

@@ -40,6 +40,12 @@ inline std::size_t Utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
+/// Outside data (a file's field, a name from the command line) made safe to quote in a
+/// message for the terminal: control bytes (below 0x20, 0x7F, and the C1 controls U+0080 to
+/// U+009F) and bytes that start no valid UTF-8 character are shown as \xNN; everything
+/// else is kept.
+std::string EscapeControls(std::string_view text);
+
 /// A whole CP437 text in UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
 

@@ -19,5 +19,21 @@ TEST(TextTest, CutTextKeeps255Bytes) {
   EXPECT_EQ(CutText("short"), "short");
 }
 
+TEST(TextTest, EscapeControlsShowsControlBytesAndBrokenUtf8AsHexAndKeepsTheRest) {
+  const struct { std::string_view in, out; } kCases[] = {
+      {"plain text, größe.sim", "plain text, größe.sim"},
+      {"\x1b]52;c;aGk=\x07", "\\x1b]52;c;aGk=\\x07"},  // a clipboard write
+      {"a\x1b[2Jb\r\n\t\x7f", "a\\x1b[2Jb\\x0d\\x0a\\x09\\x7f"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},  // the C1 control CSI in UTF-8
+      {"\xff\xc3", "\\xff\\xc3"},        // no character, a cut one
+      {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},  // overlong, surrogate
+      {"\xc2\xa0\xe2\x94\x80\xf0\x9f\x98\x80", "\xc2\xa0\xe2\x94\x80\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EscapeControls(c.in), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/host_devices.h"
 #include "platform/ports/port_choice.h"
 #include "platform/ports/port_io.h"
+#include "platform/text.h"
 #include "portmon/graphics_trace.h"
 #include "portmon/monitor_screen.h"
 #include "util/util.h"
@@ -42,8 +43,10 @@ void PrintHelp() {
       stdout);
 }
 
+// Messages quote outside data (a file's field, an argument): its control bytes are shown
+// escaped, never sent to the terminal.
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "portmon: %s\n", message.c_str());
+  std::fprintf(stderr, "portmon: %s\n", platform::EscapeControls(message).c_str());
   return kUsageError;
 }
 
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
   } else {
     std::string notice;
     port = platform::OpenDefaultPort(notice);
-    std::fprintf(stderr, "%s\n", notice.c_str());
+    std::fprintf(stderr, "%s\n", platform::EscapeControls(notice).c_str());
   }
 
   // The console comes first: raw mode reports its failures there.

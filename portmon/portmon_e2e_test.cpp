@@ -2,6 +2,7 @@
 // Xvfb checked pixel by pixel from a screenshot, and the graphics error path without a
 // display. Tests that need a tool that is missing are skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -127,15 +128,24 @@ int ExitCode(const ScratchFiles& files) {
 TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
   ScratchFiles files;
   const std::string broken = files.Write("broken.sim", "# header\n0 100 100 100 100 0000\n5 1 2\n");
+  // A field that would write the clipboard and clear the screen if it reached the terminal.
+  const std::string hostile =
+      files.Write("hostile.sim", "0 100 \x1b]52;c;aGk=\x07\x1b[2J 100 100 0000\n");
+  const std::string fifo = files.Path("fifo.sim");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct { std::string arguments, environment, message; } kCases[] = {
       {"--port=joystick", "", "portmon: unknown port 'joystick'; choose a backend with --port=ADAPTER"},
       {"", "PORTMON_PORT=sim:", "portmon: unknown port 'sim:'"},
       {"--port=sim:" + files.Path("missing.sim"), "",
        "portmon: sim: " + files.Path("missing.sim") + ": No such file or directory"},
       {"--port=sim:" + broken, "", "portmon: sim: " + broken + ": line 3: expected 6 fields"},
+      {"--port=sim:" + hostile, "",
+       "portmon: sim: " + hostile + ": line 1: axis value '\\x1b]52;c;aGk=\\x07\\x1b[2J'"},
+      {"--port=sim:" + fifo, "", "portmon: sim: " + fifo + ": not a regular file"},
       {"--port=evdev:/nonexistent/event9", "", "portmon: evdev: /nonexistent/event9: No such file"},
       {"--port=bogus", "PORTMON_PORT=none", "portmon: unknown port 'bogus'"},  // the option wins
       {"--frobnicate", "", "portmon: unknown argument '--frobnicate'"},
+      {"\"$(printf -- '--x\\033[2J')\"", "", "portmon: unknown argument '--x\\x1b[2J'"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arguments + " " + c.environment);
@@ -208,6 +218,39 @@ TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
   std::string settings_before;
   std::getline(std::ifstream(files.Path("before")), settings_before);
   EXPECT_EQ(settings_after, settings_before);
+}
+
+// Ctrl-Z at the monitor, then fg in an interactive shell: the shell gets the terminal as it
+// was, and portmon gets raw mode back, so one key without Enter ends the monitor.
+TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
+  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  ScratchFiles files;
+  const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
+  Tmux tmux("env -i TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.ScreenHas("$")) << tmux.Screen();
+  tmux.Keys(Quote("stty -g > " + Quote(files.Path("before")) + "; env -u DISPLAY " +
+                  PORTMON_BINARY + " --port=sim:" + scenario) +
+            " Enter");
+  ASSERT_TRUE(tmux.ScreenHas("Joy1")) << tmux.Screen();
+  tmux.Keys("C-z");
+  ASSERT_TRUE(tmux.ScreenHas("Stopped")) << tmux.Screen();
+  tmux.Keys(Quote("stty -g > " + Quote(files.Path("stopped")) + "; fg") + " Enter");
+  // The screen is drawn again from the top, without the shell's lines.
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::string> rows = Lines(tmux.Screen());
+    return rows.size() > 1 && rows[0] == kRule && rows[1].rfind("Joy1", 0) == 0;
+  })) << tmux.Screen();
+  std::string before, stopped;
+  std::getline(std::ifstream(files.Path("before")), before);
+  std::getline(std::ifstream(files.Path("stopped")), stopped);
+  EXPECT_EQ(stopped, before) << "the shell got the terminal in portmon's raw mode";
+  tmux.Keys("x");  // no Enter: only raw mode delivers it
+  ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
+  tmux.Keys("y");
+  ASSERT_TRUE(tmux.ScreenHas("\n$")) << tmux.Screen();
+  tmux.Keys(Quote("echo \"exit=$?\"") + " Enter");  // fg's status is the job's
+  ASSERT_TRUE(tmux.ScreenHas("exit=1")) << tmux.Screen();
 }
 
 TEST(PortmonEndToEnd, AHangUpDuringTheMonitorEndsTheProgram) {

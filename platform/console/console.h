@@ -42,6 +42,9 @@ class ConsoleDevice {
   virtual int Status() const = 0;
   /// Keys typed at this console.
   virtual KeySource& Keys() = 0;
+  /// Shows the screen again as the program last drew it, after another program used the
+  /// terminal meanwhile (the job was stopped and went on).
+  virtual void Repaint() {}
 };
 
 /// The installed console. Its keys are the device set's `keys` when the set has them (a raw

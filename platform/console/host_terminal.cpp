@@ -88,6 +88,15 @@ void TerminalConsole::WriteOut() {
 
 void TerminalConsole::Emit(std::string_view bytes) {
   if (status_ != 0) return;
+  if (coalesce_ && screen_kept_ && !repainting_) {
+    if (screen_.size() + bytes.size() <= kMaxRememberedScreen) {
+      screen_.append(bytes);
+    } else {
+      screen_kept_ = false;
+      screen_.clear();
+      screen_.shrink_to_fit();
+    }
+  }
   while (bytes.size() > kOutputBufferSize + kSlack - out_len_) {
     const std::size_t take = kOutputBufferSize + kSlack - out_len_;
     std::memcpy(out_.get() + out_len_, bytes.data(), take);
@@ -230,11 +239,22 @@ void TerminalConsole::GotoColumn(int column) {
 
 void TerminalConsole::ClearScreen() {
   Emit("\x1b[H\x1b[2J");
+  screen_.clear();
+  screen_kept_ = true;
   row_.clear();
   column_ = 0;
   row_dirty_ = false;
   row_passthrough_ = false;
   row_number_ = 1;
+}
+
+void TerminalConsole::Repaint() {
+  if (!coalesce_ || !screen_kept_) return;
+  repainting_ = true;
+  Emit("\x1b[H\x1b[2J");
+  Emit(screen_);
+  repainting_ = false;
+  Flush();
 }
 
 void TerminalConsole::Flush() {

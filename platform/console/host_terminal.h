@@ -31,11 +31,16 @@ class TerminalConsole : public ConsoleDevice {
   void Flush() override;
   int Status() const override { return status_; }
   KeySource& Keys() override;
+  /// Clears the terminal and writes again what was written since the last clear, when that
+  /// was no more than kMaxRememberedScreen bytes.
+  void Repaint() override;
 
   /// Milliseconds between two repaints of a row that is being updated in place.
   static constexpr std::uint64_t kRepaintIntervalMs = 33;
   /// Rows longer than this are written through, not repainted (they may wrap on the screen).
   static constexpr std::size_t kMaxRepaintColumns = 79;
+  /// The most output since the last clear that is kept for Repaint (a few screens).
+  static constexpr std::size_t kMaxRememberedScreen = 16 * 1024;
 
  private:
   struct Cell {
@@ -64,6 +69,12 @@ class TerminalConsole : public ConsoleDevice {
   bool row_passthrough_ = false;
   std::uint64_t last_repaint_ms_ = 0;
   std::uint32_t moves_ = 0;
+
+  // On a terminal: the bytes written since the last clear, for Repaint; dropped once they
+  // outgrow kMaxRememberedScreen.
+  std::string screen_;
+  bool screen_kept_ = true;
+  bool repainting_ = false;
 };
 
 }  // namespace platform

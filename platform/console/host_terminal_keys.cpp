@@ -19,9 +19,58 @@ namespace {
 struct SavedMode {
   int fd = -1;
   termios settings{};
+  termios raw{};
   volatile std::sig_atomic_t saved = 0;
 };
 SavedMode g_saved;
+
+// Set when the program went on after a stop: the screen is shown again at the next key test.
+volatile std::sig_atomic_t g_resumed = 0;
+
+void OnContinue(int /*signal_number*/) {
+  const int saved_errno = errno;
+  // Raw mode again, unless the job goes on in the background (a background job that sets
+  // the terminal would be stopped again; it sets it when it comes to the foreground).
+  if (g_saved.saved && tcgetpgrp(g_saved.fd) == getpgrp()) {
+    tcsetattr(g_saved.fd, TCSANOW, &g_saved.raw);
+  }
+  g_resumed = 1;
+  errno = saved_errno;
+}
+
+// Ctrl-Z: the terminal and the speaker as they were, then the stop itself; SIGCONT brings
+// raw mode back.
+void OnStop(int signal_number) {
+  const int saved_errno = errno;
+  RunExitSteps();
+  struct sigaction original = {};
+  struct sigaction stop_default = {};
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  sigaction(signal_number, &stop_default, &original);
+  raise(signal_number);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, signal_number);
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &stop_only, &before);  // the process stops here
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(signal_number, &original, nullptr);
+  errno = saved_errno;
+}
+
+void InstallJobControl() {
+  struct sigaction stop = {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction go_on = {};
+  go_on.sa_handler = OnContinue;
+  sigemptyset(&go_on.sa_mask);
+  go_on.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &go_on, nullptr);
+}
 
 }  // namespace
 
@@ -42,16 +91,23 @@ bool TerminalKeys::EnterRawMode() {
   std::atexit(RestoreTerminalMode);
 
   // Input: no line editing, no echo, CR not turned into LF, Ctrl-S and Ctrl-Q as keys.
-  // ISIG stays (Ctrl-C ends the program through the signal handlers), and so do OPOST and
+  // ISIG stays (Ctrl-C ends the program through the signal handlers, Ctrl-Z stops it with
+  // the terminal restored and raw mode comes back when it goes on), and so do OPOST and
   // ONLCR, so a line end written to the console still returns to column 1.
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
+  g_saved.raw = settings;
+  InstallJobControl();
   return tcsetattr(fd_, TCSANOW, &settings) == 0;
 }
 
 void TerminalKeys::Gather(int timeout_ms) {
+  if (g_resumed) {
+    g_resumed = 0;
+    Console().Repaint();
+  }
   if (!ended_) {
     pollfd input{fd_, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);

@@ -1,10 +1,13 @@
 // The scenario format of the simulated adapter and its playback.
 #include "platform/ports/sim_scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "platform/machine/clock.h"
@@ -16,8 +19,8 @@ constexpr std::uint64_t kMaxTimeMs = 1'000'000'000'000ull;  // about 31 years: p
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
@@ -25,7 +28,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     while (i < line.size() && !IsBlank(line[i])) ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
-  return fields;
 }
 
 // A whole decimal number without sign, at most `max`.
@@ -39,6 +41,7 @@ bool ParseUnsigned(std::string_view text, std::uint64_t max, std::uint64_t& valu
 }
 
 bool ParseAxis(std::string_view field, std::vector<std::uint32_t>& values, std::string& why) {
+  values.clear();
   std::size_t start = 0;
   while (true) {
     std::size_t comma = field.find(',', start);
@@ -60,91 +63,227 @@ bool ParseAxis(std::string_view field, std::vector<std::uint32_t>& values, std::
   }
 }
 
-bool ParseLine(std::string_view line, ScenarioLine& parsed, std::string& why) {
-  std::vector<std::string_view> fields = SplitFields(line);
-  if (fields.size() != 6) {
-    why = "expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found " + std::to_string(fields.size());
+// Reads a scenario line by line into `scenario`, reusing its scratch space from line to line.
+class ScenarioReader {
+ public:
+  explicit ScenarioReader(Scenario& scenario) : scenario_(scenario) { scenario_.clear(); }
+
+  // One line of the text, without its line end.
+  bool Line(std::string_view line, std::string& error) {
+    ++line_number_;
+    std::size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size() || line[first] == '#') return true;
+    std::string why;
+    std::uint64_t time_ms = 0;
+    std::array<bool, 4> pressed{};
+    if (!Parse(line, time_ms, pressed, why)) {
+      error = "line " + std::to_string(line_number_) + ": " + why;
+      return false;
+    }
+    if (!scenario_.empty() && time_ms < scenario_.TimeMs(scenario_.size() - 1)) {
+      error = "line " + std::to_string(line_number_) + ": TIME " + std::to_string(time_ms) +
+              " is earlier than the line before";
+      return false;
+    }
+    scenario_.Add(time_ms, {axes_[0], axes_[1], axes_[2], axes_[3]}, pressed);
+    return true;
+  }
+
+  bool Finish(std::string& error) const {
+    if (!scenario_.empty()) return true;
+    error = "line " + std::to_string(line_number_) +
+            ": the scenario has no line TIME A1 A2 A3 A4 BUTTONS";
     return false;
   }
-  if (!ParseUnsigned(fields[0], kMaxTimeMs, parsed.time_ms)) {
-    why = "TIME '" + std::string(fields[0]) + "' is not a number of milliseconds";
-    return false;
+
+ private:
+  bool Parse(std::string_view line, std::uint64_t& time_ms, std::array<bool, 4>& pressed,
+             std::string& why) {
+    SplitFields(line, fields_);
+    if (fields_.size() != 6) {
+      why = "expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found " +
+            std::to_string(fields_.size());
+      return false;
+    }
+    if (!ParseUnsigned(fields_[0], kMaxTimeMs, time_ms)) {
+      why = "TIME '" + std::string(fields_[0]) + "' is not a number of milliseconds";
+      return false;
+    }
+    for (std::size_t n = 0; n < 4; ++n) {
+      if (!ParseAxis(fields_[n + 1], axes_[n], why)) return false;
+    }
+    std::string_view buttons = fields_[5];
+    bool ok = buttons.size() == 4;
+    for (std::size_t n = 0; ok && n < 4; ++n) {
+      ok = buttons[n] == '0' || buttons[n] == '1';
+      if (ok) pressed[n] = buttons[n] == '1';
+    }
+    if (!ok) {
+      why = "BUTTONS '" + std::string(buttons) + "' must be four characters 0 or 1";
+      return false;
+    }
+    return true;
   }
-  for (std::size_t n = 0; n < 4; ++n) {
-    if (!ParseAxis(fields[n + 1], parsed.axes[n], why)) return false;
-  }
-  std::string_view buttons = fields[5];
-  bool ok = buttons.size() == 4;
-  for (std::size_t n = 0; ok && n < 4; ++n) {
-    ok = buttons[n] == '0' || buttons[n] == '1';
-    if (ok) parsed.pressed[n] = buttons[n] == '1';
-  }
-  if (!ok) {
-    why = "BUTTONS '" + std::string(buttons) + "' must be four characters 0 or 1";
-    return false;
-  }
-  return true;
-}
+
+  Scenario& scenario_;
+  std::size_t line_number_ = 0;
+  std::vector<std::string_view> fields_;
+  std::array<std::vector<std::uint32_t>, 4> axes_;
+};
+
+// The shortest line that holds a scenario line ("0 0 0 0 0 0000" and its line end).
+constexpr std::size_t kShortestLine = 15;
 
 }  // namespace
 
+void Scenario::clear() {
+  times_ms_.clear();
+  axes_.clear();
+  pressed_.clear();
+  lists_.clear();
+}
+
+void Scenario::reserve(std::size_t lines) {
+  times_ms_.reserve(lines);
+  axes_.reserve(lines);
+  pressed_.reserve(lines);
+}
+
+void Scenario::Add(std::uint64_t time_ms,
+                   const std::array<std::span<const std::uint32_t>, 4>& axes,
+                   std::array<bool, 4> pressed) {
+  std::array<std::uint32_t, 4> stored{};
+  for (std::size_t n = 0; n < 4; ++n) {
+    if (axes[n].size() == 1) {
+      stored[n] = axes[n][0];
+    } else {
+      stored[n] = kListMark | static_cast<std::uint32_t>(lists_.size());
+      lists_.push_back(static_cast<std::uint32_t>(axes[n].size()));
+      lists_.insert(lists_.end(), axes[n].begin(), axes[n].end());
+    }
+  }
+  std::uint8_t bits = 0;
+  for (std::size_t n = 0; n < 4; ++n) if (pressed[n]) bits = static_cast<std::uint8_t>(bits | (1u << n));
+  times_ms_.push_back(time_ms);
+  axes_.push_back(stored);
+  pressed_.push_back(bits);
+}
+
+std::span<const std::uint32_t> Scenario::Axis(std::size_t line, std::size_t n) const {
+  const std::uint32_t& stored = axes_[line][n];
+  if (!IsList(stored)) return {&stored, 1};
+  const std::size_t at = stored & ~kListMark;
+  return {lists_.data() + at + 1, lists_[at]};
+}
+
+std::array<bool, 4> Scenario::Pressed(std::size_t line) const {
+  std::array<bool, 4> pressed{};
+  for (std::size_t n = 0; n < 4; ++n) pressed[n] = ((unsigned{pressed_[line]} >> n) & 1u) != 0;
+  return pressed;
+}
+
+std::string Scenario::Format() const {
+  std::string text;
+  for (std::size_t line = 0; line < size(); ++line) {
+    text += std::to_string(TimeMs(line));
+    for (std::size_t n = 0; n < 4; ++n) {
+      text += ' ';
+      const std::span<const std::uint32_t> values = Axis(line, n);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ',';
+        text += values[i] == AdapterInputs::kOpen ? "open" : std::to_string(values[i]);
+      }
+    }
+    text += ' ';
+    for (bool pressed : Pressed(line)) text += pressed ? '1' : '0';
+    text += '\n';
+  }
+  return text;
+}
+
 bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error) {
-  scenario.lines.clear();
-  std::size_t line_number = 0;
+  ScenarioReader reader(scenario);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+    if (!reader.Line(text.substr(start, end - start), error)) return false;
     start = end + 1;
-    ++line_number;
-
-    std::size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size() || line[first] == '#') continue;
-
-    ScenarioLine parsed;
-    std::string why;
-    if (!ParseLine(line, parsed, why)) {
-      error = "line " + std::to_string(line_number) + ": " + why;
-      return false;
-    }
-    if (!scenario.lines.empty() && parsed.time_ms < scenario.lines.back().time_ms) {
-      error = "line " + std::to_string(line_number) + ": TIME " +
-              std::to_string(parsed.time_ms) + " is earlier than the line before";
-      return false;
-    }
-    scenario.lines.push_back(std::move(parsed));
   }
-  if (scenario.lines.empty()) {
-    error = "line " + std::to_string(line_number) + ": the scenario has no line TIME A1 A2 A3 A4 BUTTONS";
-    return false;
-  }
-  return true;
+  return reader.Finish(error);
 }
 
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Opened without waiting, so that a FIFO or a device is refused rather than waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  // A scenario is a few lines; a cap keeps a device or a huge file from stalling the start.
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  // A scenario holds lines of a few dozen bytes; a cap keeps a huge file from stalling the
+  // start.
   constexpr std::size_t kMaxBytes = 16u << 20;
-  std::string text;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxBytes) {
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size > kMaxBytes) {
+    error = path + ": larger than 16 MiB, not a scenario";
+    return false;
+  }
+  // Read in blocks and parse line by line: the text is never held whole.
+  ScenarioReader reader(scenario);
+  scenario.reserve(size / kShortestLine + 1);  // no more lines than that can fit the file
+  std::string partial;  // the start of a line that the block cut
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::size_t total = 0;
+  while (true) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+    if (total > kMaxBytes) {  // the file grew while it was read
       error = path + ": larger than 16 MiB, not a scenario";
       return false;
     }
+    std::string_view block(buffer.data(), static_cast<std::size_t>(got));
+    while (!block.empty()) {
+      const std::size_t end = block.find('\n');
+      if (end == std::string_view::npos) {
+        partial.append(block);
+        break;
+      }
+      bool ok = false;
+      if (partial.empty()) {
+        ok = reader.Line(block.substr(0, end), error);
+      } else {
+        partial.append(block.substr(0, end));
+        ok = reader.Line(partial, error);
+        partial.clear();
+      }
+      if (!ok) {
+        error = path + ": " + error;
+        return false;
+      }
+      block.remove_prefix(end + 1);
+    }
   }
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  if (!ParseScenario(text, scenario, error)) {
+  if ((!partial.empty() && !reader.Line(partial, error)) || !reader.Finish(error)) {
     error = path + ": " + error;
     return false;
   }
@@ -164,7 +303,7 @@ AdapterInputs::State ScenarioInputs::AtWrite() {
   std::size_t line = current_;
   // The lines are in time order: move on to the last one whose TIME has come.
   std::size_t next = current_ == SIZE_MAX ? 0 : current_ + 1;
-  while (next < scenario_.lines.size() && scenario_.lines[next].time_ms <= now_ms) {
+  while (next < scenario_.size() && scenario_.TimeMs(next) <= now_ms) {
     line = next++;
   }
   if (line != current_) {
@@ -174,12 +313,11 @@ AdapterInputs::State ScenarioInputs::AtWrite() {
 
   State state;
   if (current_ == SIZE_MAX) return state;  // nothing connected yet
-  const ScenarioLine& in_force = scenario_.lines[current_];
   for (std::size_t n = 0; n < 4; ++n) {
-    const auto& values = in_force.axes[n];
+    const std::span<const std::uint32_t> values = scenario_.Axis(current_, n);
     state.timer_reads[n] = values[writes_in_line_ % values.size()];
   }
-  state.pressed = in_force.pressed;
+  state.pressed = scenario_.Pressed(current_);
   ++writes_in_line_;
   return state;
 }

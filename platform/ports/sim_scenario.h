@@ -10,7 +10,9 @@
 // BUTTONS is four characters '0' (released) or '1' (pressed), the n-th for button n.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +21,40 @@
 
 namespace platform {
 
-struct ScenarioLine {
-  std::uint64_t time_ms = 0;
-  /// Per axis, the timer lengths it takes in turn (AdapterInputs::kOpen for "open").
-  std::vector<std::uint32_t> axes[4];
-  std::array<bool, 4> pressed{};
-};
+/// The lines of a scenario, kept compactly: a scenario of a million lines takes about as
+/// much memory as its file. Lines are numbered from 0 in order of time.
+class Scenario {
+ public:
+  std::size_t size() const { return times_ms_.size(); }
+  bool empty() const { return times_ms_.empty(); }
+  void clear();
+  void reserve(std::size_t lines);
 
-struct Scenario {
-  std::vector<ScenarioLine> lines;  // in order of time
+  /// Appends a line: from `time_ms` on, axis n takes the values `axes[n]` in turn (each one a
+  /// timer length from 0 to 65535, or AdapterInputs::kOpen; at least one value per axis).
+  void Add(std::uint64_t time_ms, const std::array<std::span<const std::uint32_t>, 4>& axes,
+           std::array<bool, 4> pressed);
+
+  std::uint64_t TimeMs(std::size_t line) const { return times_ms_[line]; }
+  /// The values that axis `n` (0 to 3) takes in turn while `line` is in force.
+  std::span<const std::uint32_t> Axis(std::size_t line, std::size_t n) const;
+  std::array<bool, 4> Pressed(std::size_t line) const;
+
+  /// The scenario's text: one line per line, in the form ParseScenario reads.
+  std::string Format() const;
+
+ private:
+  // An axis holds one value itself; a list is kListMark plus the index in `lists_` of its
+  // length, which its values follow.
+  static constexpr std::uint32_t kListMark = 0x80000000u;
+  static bool IsList(std::uint32_t stored) {
+    return stored != AdapterInputs::kOpen && (stored & kListMark) != 0;
+  }
+
+  std::vector<std::uint64_t> times_ms_;
+  std::vector<std::array<std::uint32_t, 4>> axes_;
+  std::vector<std::uint8_t> pressed_;  // bit n for button n + 1
+  std::vector<std::uint32_t> lists_;
 };
 
 /// Parses a scenario file's text. On failure returns false and sets `error` to a message

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap (its allocator replaces the C library's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/fakes/fake_devices.h"
 
@@ -24,18 +32,23 @@ TEST(SimScenarioTest, ParsesTimesAxesListsOpenInputsAndButtons) {
                             "1500\t300,349  0,65535 open,7 1 1010\n",
                             scenario, error))
       << error;
-  ASSERT_EQ(scenario.lines.size(), 2u);
-  const ScenarioLine& first = scenario.lines[0];
-  EXPECT_EQ(first.time_ms, 0u);
-  EXPECT_EQ(first.axes[0], std::vector<std::uint32_t>{100});
-  EXPECT_EQ(first.axes[2], std::vector<std::uint32_t>{kOpen});
-  EXPECT_EQ(first.pressed, (std::array<bool, 4>{false, false, false, false}));
-  const ScenarioLine& second = scenario.lines[1];
-  EXPECT_EQ(second.time_ms, 1500u);
-  EXPECT_EQ(second.axes[0], (std::vector<std::uint32_t>{300, 349}));
-  EXPECT_EQ(second.axes[1], (std::vector<std::uint32_t>{0, 65535}));
-  EXPECT_EQ(second.axes[2], (std::vector<std::uint32_t>{kOpen, 7}));
-  EXPECT_EQ(second.pressed, (std::array<bool, 4>{true, false, true, false}));
+  ASSERT_EQ(scenario.size(), 2u);
+  const auto axis = [&](std::size_t line, std::size_t n) {
+    const auto values = scenario.Axis(line, n);
+    return std::vector<std::uint32_t>(values.begin(), values.end());
+  };
+  EXPECT_EQ(scenario.TimeMs(0), 0u);
+  EXPECT_EQ(axis(0, 0), std::vector<std::uint32_t>{100});
+  EXPECT_EQ(axis(0, 2), std::vector<std::uint32_t>{kOpen});
+  EXPECT_EQ(scenario.Pressed(0), (std::array<bool, 4>{false, false, false, false}));
+  EXPECT_EQ(scenario.TimeMs(1), 1500u);
+  EXPECT_EQ(axis(1, 0), (std::vector<std::uint32_t>{300, 349}));
+  EXPECT_EQ(axis(1, 1), (std::vector<std::uint32_t>{0, 65535}));
+  EXPECT_EQ(axis(1, 2), (std::vector<std::uint32_t>{kOpen, 7}));
+  EXPECT_EQ(axis(1, 3), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(scenario.Pressed(1), (std::array<bool, 4>{true, false, true, false}));
+  EXPECT_EQ(scenario.Format(),
+            "0 100 200 open 579 0000\n1500 300,349 0,65535 open,7 1 1010\n");
 }
 
 TEST(SimScenarioTest, AMalformedLineIsAnErrorWithItsLineNumber) {
@@ -123,15 +136,60 @@ TEST(SimScenarioFileTest, LoadingNamesTheFileAndTheReason) {
   EXPECT_FALSE(LoadScenario("/nonexistent/dir/x.sim", scenario, error));
   EXPECT_EQ(error, "/nonexistent/dir/x.sim: No such file or directory");
 
-  EXPECT_FALSE(LoadScenario("/", scenario, error));
-  EXPECT_NE(error.find("/: "), std::string::npos) << error;
-
   const std::string path = testing::TempDir() + "sim_scenario_test.sim";
   std::ofstream(path) << "0 1 2 3 4 0000\nbroken\n";
   EXPECT_FALSE(LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": line 2: expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found 1");
   std::ofstream(path) << "0 1 2 3 4 0000\n";
   EXPECT_TRUE(LoadScenario(path, scenario, error)) << error;
+  std::remove(path.c_str());
+}
+
+TEST(SimScenarioFileTest, AFifoOrADirectoryIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = testing::TempDir() + "sim_scenario_test.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Scenario scenario;
+  std::string error;
+  EXPECT_FALSE(LoadScenario(fifo, scenario, error));  // no writer: a blocking open never returns
+  EXPECT_EQ(error, fifo + ": not a regular file");
+  std::remove(fifo.c_str());
+
+  EXPECT_FALSE(LoadScenario("/", scenario, error));
+  EXPECT_EQ(error, "/: not a regular file");
+}
+
+// Bytes the heap holds for the program now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+TEST(SimScenarioFileTest, AScenarioOfManyShortLinesTakesAboutAsMuchMemoryAsItsFile) {
+  const std::string path = testing::TempDir() + "sim_scenario_test_big.sim";
+  std::size_t file_size = 0;
+  {
+    std::ofstream out(path);
+    std::string text;
+    for (int line = 0; line < 300000; ++line) {
+      text += std::to_string(line / 100) + " 1 2 3 " + (line % 10 == 0 ? "4,5" : "4") + " 0000\n";
+    }
+    out << text;
+    file_size = text.size();
+  }
+  const std::size_t before = HeapInUse();
+  {
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(LoadScenario(path, scenario, error)) << error;
+    ASSERT_EQ(scenario.size(), 300000u);
+    EXPECT_EQ(scenario.Axis(299990, 3).size(), 2u);
+    const std::size_t held = HeapInUse() - before;
+    EXPECT_LT(held, 3 * file_size) << held << " bytes for a file of " << file_size;
+  }
   std::remove(path.c_str());
 }
 
