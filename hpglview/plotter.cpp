@@ -1,5 +1,6 @@
-// The HP-GL reader is a byte-driven state machine, so input can arrive in pieces of any
-// size and nothing but the current instruction and the current label run is held.
+// The meaning of HP-GL: a table with one row per instruction (its mnemonic, how its
+// parameters are read, its handler) and the plotter state the handlers change. The lexer
+// splits the bytes; the instruction being read and the current label run are all that is held.
 #include "hpglview/plotter.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace hpglview {
 namespace {
 
 constexpr unsigned char kEtx = 0x03;
-constexpr unsigned char kEscapeByte = 0x1B;
 constexpr double kDefaultWidthMm = 0.35;
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // Relative character size after IN and DF, in per cent of P2 - P1.
@@ -24,50 +24,95 @@ constexpr double kDefaultChordDeg = 5;
 // A long label is drawn in pieces, so an unterminated one cannot take up memory.
 constexpr std::size_t kMaxRunBytes = 4096;
 
-constexpr int Code(char a, char b) { return (a - 'A') * 26 + (b - 'A'); }
-constexpr int Code(const char (&m)[3]) { return Code(m[0], m[1]); }
-
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-char Upper(unsigned char c) { return static_cast<char>(c >= 'a' ? c - ('a' - 'A') : c); }
 double Clamp(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 Point Clamp(Point p) { return {Clamp(p.x), Clamp(p.y)}; }
 double Radians(double deg) { return deg * std::numbers::pi / 180.0; }
 
-// Instructions that change nothing on the paper (speed, force, status queries, ...).
-bool HasNoVisibleEffect(int code) {
-  switch (code) {
-    case Code("VS"):
-    case Code("FS"):
-    case Code("AS"):
-    case Code("IM"):
-    case Code("OA"):
-    case Code("OC"):
-    case Code("OD"):
-    case Code("OE"):
-    case Code("OF"):
-    case Code("OH"):
-    case Code("OI"):
-    case Code("OO"):
-    case Code("OP"):
-    case Code("OS"):
-    case Code("OW"):
-    case Code("BP"):
-    case Code("NR"):
-    case Code("CO"):
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
-Plotter::Plotter(PlotSink& sink) : sink_(sink) { Reset(true); }
+// How an instruction takes its parameters, and so when its handler runs.
+enum class Plotter::Params : std::uint8_t {
+  kNumbers,    // up to 8 numbers; the handler runs when the instruction ends
+  kPairs,      // coordinate pairs of any length, each drawn as it arrives; the handler runs first
+  kText,       // label text up to the terminator; the handler runs first
+  kCharacter,  // one character, then numbers; the handler runs when the instruction ends
+  kSkipped,    // numbers of an instruction with no visible effect; no handler
+};
+
+struct Plotter::Instruction {
+  char mnemonic[3];
+  Params params;
+  Handler handler;
+};
+
+const Plotter::Instruction* Plotter::Find(int code) {
+  static constexpr Instruction kInstructions[] = {
+      {"PA", Params::kPairs, &Plotter::PlotAbsolute},
+      {"PR", Params::kPairs, &Plotter::PlotRelative},
+      {"PD", Params::kPairs, &Plotter::PenDown},
+      {"PU", Params::kPairs, &Plotter::PenUp},
+      {"LB", Params::kText, &Plotter::Label},
+      {"WD", Params::kText, &Plotter::DiscardedLabel},
+      {"BL", Params::kText, &Plotter::BufferedLabel},
+      {"DT", Params::kCharacter, &Plotter::DefineTerminator},
+      {"IN", Params::kNumbers, &Plotter::Initialize},
+      {"DF", Params::kNumbers, &Plotter::Defaults},
+      {"PG", Params::kNumbers, &Plotter::AdvancePage},
+      {"SP", Params::kNumbers, &Plotter::SelectPen},
+      {"PW", Params::kNumbers, &Plotter::PenWidth},
+      {"SI", Params::kNumbers, &Plotter::AbsoluteSize},
+      {"SR", Params::kNumbers, &Plotter::RelativeSize},
+      {"DI", Params::kNumbers, &Plotter::AbsoluteDirection},
+      {"DR", Params::kNumbers, &Plotter::RelativeDirection},
+      {"EA", Params::kNumbers, &Plotter::EdgeRectangleAbsolute},
+      {"ER", Params::kNumbers, &Plotter::EdgeRectangleRelative},
+      {"CI", Params::kNumbers, &Plotter::Circle},
+      {"AA", Params::kNumbers, &Plotter::ArcAbsolute},
+      {"AR", Params::kNumbers, &Plotter::ArcRelative},
+      {"SC", Params::kNumbers, &Plotter::Scale},
+      {"IP", Params::kNumbers, &Plotter::InputP1P2},
+      {"CP", Params::kNumbers, &Plotter::CharacterPlot},
+      {"LT", Params::kNumbers, &Plotter::LineType},
+      {"IW", Params::kNumbers, &Plotter::InputWindow},
+      {"RO", Params::kNumbers, &Plotter::Rotate},
+      // Speed, force, status and output instructions change nothing on the paper.
+      {"VS", Params::kSkipped, nullptr},
+      {"FS", Params::kSkipped, nullptr},
+      {"AS", Params::kSkipped, nullptr},
+      {"IM", Params::kSkipped, nullptr},
+      {"OA", Params::kSkipped, nullptr},
+      {"OC", Params::kSkipped, nullptr},
+      {"OD", Params::kSkipped, nullptr},
+      {"OE", Params::kSkipped, nullptr},
+      {"OF", Params::kSkipped, nullptr},
+      {"OH", Params::kSkipped, nullptr},
+      {"OI", Params::kSkipped, nullptr},
+      {"OO", Params::kSkipped, nullptr},
+      {"OP", Params::kSkipped, nullptr},
+      {"OS", Params::kSkipped, nullptr},
+      {"OW", Params::kSkipped, nullptr},
+      {"BP", Params::kSkipped, nullptr},
+      {"NR", Params::kSkipped, nullptr},
+      {"CO", Params::kSkipped, nullptr},
+  };
+  static constexpr auto kByCode = [] {
+    std::array<std::int16_t, kMnemonicCount> by_code{};
+    by_code.fill(-1);
+    for (std::size_t i = 0; i < std::size(kInstructions); ++i) {
+      const char* m = kInstructions[i].mnemonic;
+      by_code[static_cast<std::size_t>(MnemonicCode(m[0], m[1]))] = static_cast<std::int16_t>(i);
+    }
+    return by_code;
+  }();
+  const int index = kByCode[static_cast<std::size_t>(code)];
+  return index < 0 ? nullptr : &kInstructions[index];
+}
+
+Plotter::Plotter(PlotSink& sink) : sink_(sink), lexer_(*this) { Reset(true); }
 
 void Plotter::Reset(bool full) {
   // DF's defaults; IN adds the pen, its position and the scaling points.
-  terminator_ = kEtx;
+  lexer_.SetTerminator(kEtx);
   terminator_printed_ = false;
   size_relative_ = true;
   size_w_ = kDefaultRelativeWidth;
@@ -86,363 +131,264 @@ void Plotter::Reset(bool full) {
   }
 }
 
-void Plotter::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    Step(static_cast<unsigned char>(c));
-    ++offset_;
-  }
-}
+void Plotter::Feed(std::string_view bytes) { lexer_.Feed(bytes); }
 
 void Plotter::Finish() {
-  switch (state_) {
-    case State::kParameters:
-      EndNumber();
-      EndInstruction();
-      break;
-    case State::kLabel:
-      // The plotter would still wait for the terminator; what arrived is drawn.
-      FlushLabelRun();
-      break;
-    case State::kTerminatorChar:
-      terminator_ = kEtx;
-      break;
-    default:
-      break;
-  }
-  state_ = State::kIdle;
+  lexer_.Finish();
   EndPage();
 }
 
-void Plotter::Step(unsigned char byte) {
-  // Some states end at a byte that belongs to what follows; they hand it on by looping.
-  for (;;) {
-    switch (state_) {
-      case State::kIdle:
-        if (IsLetter(byte)) {
-          mnemonic_[0] = Upper(byte);
-          state_ = State::kMnemonic;
-        } else if (byte == kEscapeByte) {
-          state_ = State::kEscape;
-        }
-        // Separators, line ends and stray bytes between instructions are skipped.
-        return;
-      case State::kMnemonic:
-        if (IsLetter(byte)) {
-          mnemonic_[1] = Upper(byte);
-          StartInstruction();
-          return;
-        }
-        state_ = State::kIdle;  // a lone letter is no instruction
-        continue;
-      case State::kParameters:
-        if (IsDigit(byte) || byte == '.' || byte == '+' || byte == '-') {
-          NumberByte(byte);
-          return;
-        }
-        EndNumber();
-        if (byte == ';') {
-          EndInstruction();
-          state_ = State::kIdle;
-          return;
-        }
-        if (IsLetter(byte) || byte == kEscapeByte) {
-          EndInstruction();
-          state_ = State::kIdle;
-          continue;
-        }
-        return;  // blank, comma, line end or anything else separates parameters
-      case State::kTerminatorChar:
-        if (byte == ';' || byte == 0 || byte == kEscapeByte) {
-          terminator_ = kEtx;  // "DT;" restores the default terminator
-          terminator_printed_ = false;
-          state_ = State::kIdle;
-          if (byte == ';') return;
-          continue;
-        }
-        terminator_ = byte;
-        state_ = State::kParameters;  // an optional ",mode" may follow
-        return;
-      case State::kLabel:
-        LabelByte(byte);
-        return;
-      case State::kEscape:
-        if (byte == '.') {
-          state_ = State::kEscapeDot;
-        } else if (byte == '%') {
-          state_ = State::kEscapePercent;
-        } else {
-          state_ = State::kIdle;  // a two-byte escape such as ESC E
-        }
-        return;
-      case State::kEscapeDot:
-        state_ = State::kEscapeParameters;
-        return;
-      case State::kEscapeParameters:
-        // Device control: ESC . letter, then optional numbers separated by ';', ended by ':'.
-        if (IsDigit(byte) || byte == ';' || byte == ' ') return;
-        state_ = State::kIdle;
-        if (byte == ':') return;
-        continue;
-      case State::kEscapePercent:
-        // ESC % [-]digits letter switches printer languages.
-        if (IsDigit(byte) || byte == '-' || byte == '+') return;
-        state_ = State::kIdle;
-        return;
-    }
-  }
-}
-
-void Plotter::StartInstruction() {
-  instruction_offset_ = offset_ - 1;
+ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
+  code_ = code;
+  instruction_offset_ = offset;
+  instruction_ = Find(code);
   parameter_count_ = 0;
-  number_active_ = false;
-  switch (Code(mnemonic_)) {
-    case Code("LB"):
-    case Code("WD"):
-    case Code("BL"):
-      label_discarded_ = Code(mnemonic_) != Code("LB");
-      if (Code(mnemonic_) == Code("BL")) Warn("buffered label skipped");
-      {
-        const double w_units = CharWidthCm() * kUnitsPerCm;
-        const double h_units = CharHeightCm() * kUnitsPerCm;
-        const double angle = std::atan2(direction_rise_, direction_run_);
-        column_step_ = {1.5 * w_units * std::cos(angle), 1.5 * w_units * std::sin(angle)};
-        // One line is two character heights, downwards from the text's point of view.
-        line_step_ = {2 * h_units * std::sin(angle), -2 * h_units * std::cos(angle)};
-      }
-      run_text_.clear();
-      state_ = State::kLabel;
-      return;
-    case Code("DT"):
-      state_ = State::kTerminatorChar;
-      return;
-    case Code("PD"):
-      pen_down_ = true;
-      break;
-    case Code("PU"):
-      pen_down_ = false;
-      break;
-    case Code("PA"):
-      absolute_ = true;
-      break;
-    case Code("PR"):
-      absolute_ = false;
-      break;
-    default:
+  character_ = -1;
+  if (instruction_ == nullptr) return ParameterSyntax::kNumbers;
+  ++recognised_;
+  switch (instruction_->params) {
+    case Params::kPairs:
+      (this->*instruction_->handler)({});
+      return ParameterSyntax::kNumbers;
+    case Params::kText:
+      (this->*instruction_->handler)({});
+      return ParameterSyntax::kText;
+    case Params::kCharacter:
+      return ParameterSyntax::kCharacter;
+    case Params::kNumbers:
+    case Params::kSkipped:
       break;
   }
-  state_ = State::kParameters;
+  return ParameterSyntax::kNumbers;
 }
 
-void Plotter::NumberByte(unsigned char byte) {
-  const bool starts_new =
-      !number_active_ || byte == '+' || byte == '-' || (byte == '.' && number_has_point_);
-  if (starts_new) {
-    // "SI.25.25": a second point starts the second number; a sign always starts one.
-    EndNumber();
-    number_active_ = true;
-    number_has_digits_ = false;
-    number_has_point_ = false;
-    number_negative_ = byte == '-';
-    number_integer_ = 0;
-    number_fraction_ = 0;
-    number_fraction_scale_ = 1;
-    if (byte == '+' || byte == '-') return;
-  }
-  if (byte == '.') {
-    number_has_point_ = true;
+void Plotter::OnNumber(double value) {
+  if (instruction_ != nullptr && instruction_->params == Params::kPairs) {
+    // Coordinate lists of any length are drawn pair by pair as they arrive.
+    parameters_[static_cast<std::size_t>(parameter_count_++)] = value;
+    if (parameter_count_ == 2) {
+      parameter_count_ = 0;
+      TakePair(parameters_[0], parameters_[1]);
+    }
     return;
   }
-  const double digit = byte - '0';
-  number_has_digits_ = true;
-  if (number_has_point_) {
-    if (number_fraction_scale_ > 1e-12) {
-      number_fraction_scale_ *= 0.1;
-      number_fraction_ += digit * number_fraction_scale_;
+  if (parameter_count_ < static_cast<int>(parameters_.size())) {
+    parameters_[static_cast<std::size_t>(parameter_count_++)] = value;
+  }
+}
+
+void Plotter::OnTextByte(unsigned char byte) {
+  if (instruction_ != nullptr && instruction_->params == Params::kCharacter) {
+    character_ = byte;
+  } else {
+    LabelByte(byte);
+  }
+}
+
+void Plotter::OnEnd(bool at_terminator) {
+  if (instruction_ == nullptr) {
+    Warn("unknown instruction skipped");
+    return;
+  }
+  switch (instruction_->params) {
+    case Params::kNumbers:
+    case Params::kCharacter:
+      (this->*instruction_->handler)(
+          Parameters(parameters_.data(), static_cast<std::size_t>(parameter_count_)));
+      break;
+    case Params::kText: {
+      const unsigned char terminator = lexer_.terminator();
+      if (at_terminator && terminator_printed_ && terminator >= 0x20 && terminator != 0x7F) {
+        AppendLabelChar(terminator);
+      }
+      // The plotter would still wait for the terminator at the input's end; what arrived is drawn.
+      FlushLabelRun();
+      break;
     }
-  } else if (number_integer_ < 1e15) {
-    number_integer_ = number_integer_ * 10 + digit;
+    case Params::kPairs:    // drawn while the numbers arrived; an odd last number is ignored
+    case Params::kSkipped:
+      break;
   }
 }
 
-void Plotter::EndNumber() {
-  if (!number_active_) return;
-  number_active_ = false;
-  if (!number_has_digits_) return;  // a lone sign or point is no number
-  const double magnitude = number_integer_ + number_fraction_;
-  TakeNumber(Clamp(number_negative_ ? -magnitude : magnitude));
-}
-
-void Plotter::TakeNumber(double value) {
-  switch (Code(mnemonic_)) {
-    case Code("PA"):
-    case Code("PD"):
-    case Code("PU"):
-    case Code("PR"):
-      // Coordinate lists of any length are drawn pair by pair as they arrive.
-      parameters_[static_cast<std::size_t>(parameter_count_++)] = value;
-      if (parameter_count_ == 2) {
-        parameter_count_ = 0;
-        const double x = parameters_[0];
-        const double y = parameters_[1];
-        if (absolute_) {
-          MoveTo(ToPlotter(x, y));
-        } else {
-          const Point d = ScaleDelta(x, y);
-          MoveTo({position_.x + d.x, position_.y + d.y});
-        }
-      }
-      return;
-    default:
-      if (parameter_count_ < static_cast<int>(parameters_.size())) {
-        parameters_[static_cast<std::size_t>(parameter_count_++)] = value;
-      }
-      return;
+void Plotter::TakePair(double x, double y) {
+  if (absolute_) {
+    MoveTo(ToPlotter(x, y));
+  } else {
+    const Point d = ScaleDelta(x, y);
+    MoveTo({position_.x + d.x, position_.y + d.y});
   }
 }
 
-void Plotter::EndInstruction() {
-  const int n = parameter_count_;
-  const auto& p = parameters_;
-  switch (Code(mnemonic_)) {
-    case Code("PA"):
-    case Code("PD"):
-    case Code("PU"):
-    case Code("PR"):
-      break;  // drawn while the numbers arrived; an odd last number is ignored
-    case Code("IN"):
-      EndPage();
-      Reset(true);
-      break;
-    case Code("DF"):
-      Reset(false);
-      break;
-    case Code("PG"):
-      EndPage();
-      break;
-    case Code("SP"):
-      pen_ = n == 0 ? 0 : static_cast<int>(std::clamp(p[0], 0.0, double{kMaxPen}));
-      break;
-    case Code("PW"):
-      if (n == 0) {
-        width_mm_.fill(kDefaultWidthMm);
-      } else if (p[0] >= 0) {
-        if (n >= 2 && p[1] >= 1 && p[1] <= kMaxPen) {
-          width_mm_[static_cast<std::size_t>(p[1])] = p[0];
-        } else if (n == 1) {
-          width_mm_.fill(p[0]);
-        }
-      }
-      break;
-    case Code("SI"):
-    case Code("SR"):
-      if (n == 0) {
-        size_relative_ = true;
-        size_w_ = kDefaultRelativeWidth;
-        size_h_ = kDefaultRelativeHeight;
-      } else if (n >= 2) {
-        size_relative_ = Code(mnemonic_) == Code("SR");
-        size_w_ = p[0];
-        size_h_ = p[1];
-      }
-      break;
-    case Code("DI"):
-    case Code("DR"):
-      if (n == 0) {
-        direction_run_ = 1;
-        direction_rise_ = 0;
-      } else if (n >= 2 && (p[0] != 0 || p[1] != 0)) {
-        const bool relative = Code(mnemonic_) == Code("DR");
-        direction_run_ = relative ? p[0] * (p2_.x - p1_.x) / 100 : p[0];
-        direction_rise_ = relative ? p[1] * (p2_.y - p1_.y) / 100 : p[1];
-        if (direction_run_ == 0 && direction_rise_ == 0) direction_run_ = 1;
-      }
-      break;
-    case Code("DT"):
-      terminator_printed_ = n >= 1 && p[0] == 0;
-      break;
-    case Code("EA"):
-      if (n >= 2) DrawRectangle(ToPlotter(p[0], p[1]));
-      break;
-    case Code("ER"):
-      if (n >= 2) {
-        const Point d = ScaleDelta(p[0], p[1]);
-        DrawRectangle({position_.x + d.x, position_.y + d.y});
-      }
-      break;
-    case Code("CI"):
-      if (n >= 1) {
-        const Point r = ScaleDelta(p[0], 0);
-        DrawCircle(p[0] < 0 ? -std::abs(r.x) : std::abs(r.x), n >= 2 ? p[1] : kDefaultChordDeg);
-      }
-      break;
-    case Code("AA"):
-      if (n >= 3) DrawArc(ToPlotter(p[0], p[1]), p[2], n >= 4 ? p[3] : kDefaultChordDeg);
-      break;
-    case Code("AR"):
-      if (n >= 3) {
-        const Point d = ScaleDelta(p[0], p[1]);
-        DrawArc({position_.x + d.x, position_.y + d.y}, p[2], n >= 4 ? p[3] : kDefaultChordDeg);
-      }
-      break;
-    case Code("SC"):
-      if (n == 0) {
-        scaling_ = false;
-      } else if (n >= 4 && p[0] != p[1] && p[2] != p[3]) {
-        scaling_ = true;
-        scale_x_min_ = p[0];
-        scale_x_max_ = p[1];
-        scale_y_min_ = p[2];
-        scale_y_max_ = p[3];
-        if (n >= 5 && p[4] != 0) Warn("isotropic scaling is drawn anisotropic");
-      }
-      break;
-    case Code("IP"):
-      if (n == 0) {
-        p1_ = kDefaultP1;
-        p2_ = kDefaultP2;
-      } else if (n >= 4) {
-        p1_ = {p[0], p[1]};
-        p2_ = {p[2], p[3]};
-      } else if (n >= 2) {
-        // A new P1 alone keeps the distance to P2.
-        p2_ = Clamp(Point{p2_.x + p[0] - p1_.x, p2_.y + p[1] - p1_.y});
-        p1_ = {p[0], p[1]};
-      }
-      break;
-    case Code("CP"):
-      if (n == 0) {
-        position_ = carriage_return_point_;
-        const Point line = CellStep(0, -1);
-        position_ = Clamp(Point{position_.x + line.x, position_.y + line.y});
-      } else if (n >= 2) {
-        const Point d = CellStep(p[0], p[1]);
-        position_ = Clamp(Point{position_.x + d.x, position_.y + d.y});
-      }
-      carriage_return_point_ = position_;
-      break;
-    case Code("LT"):
-      if (n > 0) Warn("line patterns are drawn solid");
-      break;
-    case Code("IW"):
-      if (n > 0) Warn("clipping window ignored");
-      break;
-    case Code("RO"):
-      if (n > 0 && p[0] != 0) Warn("rotation ignored");
-      break;
-    default:
-      if (!HasNoVisibleEffect(Code(mnemonic_))) Warn("unknown instruction skipped");
-      break;
+void Plotter::PlotAbsolute(Parameters) { absolute_ = true; }
+void Plotter::PlotRelative(Parameters) { absolute_ = false; }
+void Plotter::PenDown(Parameters) { pen_down_ = true; }
+void Plotter::PenUp(Parameters) { pen_down_ = false; }
+
+void Plotter::Label(Parameters) { StartLabel(false); }
+void Plotter::DiscardedLabel(Parameters) { StartLabel(true); }
+void Plotter::BufferedLabel(Parameters) {
+  Warn("buffered label skipped");
+  StartLabel(true);
+}
+
+void Plotter::StartLabel(bool discarded) {
+  label_discarded_ = discarded;
+  const double w_units = CharWidthCm() * kUnitsPerCm;
+  const double h_units = CharHeightCm() * kUnitsPerCm;
+  const double angle = std::atan2(direction_rise_, direction_run_);
+  column_step_ = {1.5 * w_units * std::cos(angle), 1.5 * w_units * std::sin(angle)};
+  // One line is two character heights, downwards from the text's point of view.
+  line_step_ = {2 * h_units * std::sin(angle), -2 * h_units * std::cos(angle)};
+  run_text_.clear();
+}
+
+void Plotter::DefineTerminator(Parameters p) {
+  if (character_ < 0) {
+    // "DT;" restores the default terminator.
+    lexer_.SetTerminator(kEtx);
+    terminator_printed_ = false;
+    return;
   }
+  lexer_.SetTerminator(static_cast<unsigned char>(character_));
+  terminator_printed_ = !p.empty() && p[0] == 0;
+}
+
+void Plotter::Initialize(Parameters) {
+  EndPage();
+  Reset(true);
+}
+
+void Plotter::Defaults(Parameters) { Reset(false); }
+void Plotter::AdvancePage(Parameters) { EndPage(); }
+
+void Plotter::SelectPen(Parameters p) {
+  pen_ = p.empty() ? 0 : static_cast<int>(std::clamp(p[0], 0.0, double{kMaxPen}));
+}
+
+void Plotter::PenWidth(Parameters p) {
+  if (p.empty()) {
+    width_mm_.fill(kDefaultWidthMm);
+  } else if (p[0] >= 0) {
+    if (p.size() >= 2 && p[1] >= 1 && p[1] <= kMaxPen) {
+      width_mm_[static_cast<std::size_t>(p[1])] = p[0];
+    } else if (p.size() == 1) {
+      width_mm_.fill(p[0]);
+    }
+  }
+}
+
+void Plotter::AbsoluteSize(Parameters p) { SetSize(p, false); }
+void Plotter::RelativeSize(Parameters p) { SetSize(p, true); }
+
+void Plotter::SetSize(Parameters p, bool relative) {
+  if (p.empty()) {
+    size_relative_ = true;
+    size_w_ = kDefaultRelativeWidth;
+    size_h_ = kDefaultRelativeHeight;
+  } else if (p.size() >= 2) {
+    size_relative_ = relative;
+    size_w_ = p[0];
+    size_h_ = p[1];
+  }
+}
+
+void Plotter::AbsoluteDirection(Parameters p) { SetDirection(p, false); }
+void Plotter::RelativeDirection(Parameters p) { SetDirection(p, true); }
+
+void Plotter::SetDirection(Parameters p, bool relative) {
+  if (p.empty()) {
+    direction_run_ = 1;
+    direction_rise_ = 0;
+  } else if (p.size() >= 2 && (p[0] != 0 || p[1] != 0)) {
+    direction_run_ = relative ? p[0] * (p2_.x - p1_.x) / 100 : p[0];
+    direction_rise_ = relative ? p[1] * (p2_.y - p1_.y) / 100 : p[1];
+    if (direction_run_ == 0 && direction_rise_ == 0) direction_run_ = 1;
+  }
+}
+
+void Plotter::EdgeRectangleAbsolute(Parameters p) {
+  if (p.size() >= 2) DrawRectangle(ToPlotter(p[0], p[1]));
+}
+
+void Plotter::EdgeRectangleRelative(Parameters p) {
+  if (p.size() >= 2) {
+    const Point d = ScaleDelta(p[0], p[1]);
+    DrawRectangle({position_.x + d.x, position_.y + d.y});
+  }
+}
+
+void Plotter::Circle(Parameters p) {
+  if (p.empty()) return;
+  const Point r = ScaleDelta(p[0], 0);
+  DrawCircle(p[0] < 0 ? -std::abs(r.x) : std::abs(r.x), p.size() >= 2 ? p[1] : kDefaultChordDeg);
+}
+
+void Plotter::ArcAbsolute(Parameters p) {
+  if (p.size() >= 3) {
+    DrawArc(ToPlotter(p[0], p[1]), p[2], p.size() >= 4 ? p[3] : kDefaultChordDeg);
+  }
+}
+
+void Plotter::ArcRelative(Parameters p) {
+  if (p.size() >= 3) {
+    const Point d = ScaleDelta(p[0], p[1]);
+    DrawArc({position_.x + d.x, position_.y + d.y}, p[2], p.size() >= 4 ? p[3] : kDefaultChordDeg);
+  }
+}
+
+void Plotter::Scale(Parameters p) {
+  if (p.empty()) {
+    scaling_ = false;
+  } else if (p.size() >= 4 && p[0] != p[1] && p[2] != p[3]) {
+    scaling_ = true;
+    scale_x_min_ = p[0];
+    scale_x_max_ = p[1];
+    scale_y_min_ = p[2];
+    scale_y_max_ = p[3];
+    if (p.size() >= 5 && p[4] != 0) Warn("isotropic scaling is drawn anisotropic");
+  }
+}
+
+void Plotter::InputP1P2(Parameters p) {
+  if (p.empty()) {
+    p1_ = kDefaultP1;
+    p2_ = kDefaultP2;
+  } else if (p.size() >= 4) {
+    p1_ = {p[0], p[1]};
+    p2_ = {p[2], p[3]};
+  } else if (p.size() >= 2) {
+    // A new P1 alone keeps the distance to P2.
+    p2_ = Clamp(Point{p2_.x + p[0] - p1_.x, p2_.y + p[1] - p1_.y});
+    p1_ = {p[0], p[1]};
+  }
+}
+
+void Plotter::CharacterPlot(Parameters p) {
+  if (p.empty()) {
+    position_ = carriage_return_point_;
+    const Point line = CellStep(0, -1);
+    position_ = Clamp(Point{position_.x + line.x, position_.y + line.y});
+  } else if (p.size() >= 2) {
+    const Point d = CellStep(p[0], p[1]);
+    position_ = Clamp(Point{position_.x + d.x, position_.y + d.y});
+  }
+  carriage_return_point_ = position_;
+}
+
+void Plotter::LineType(Parameters p) {
+  if (!p.empty()) Warn("line patterns are drawn solid");
+}
+
+void Plotter::InputWindow(Parameters p) {
+  if (!p.empty()) Warn("clipping window ignored");
+}
+
+void Plotter::Rotate(Parameters p) {
+  if (!p.empty() && p[0] != 0) Warn("rotation ignored");
 }
 
 void Plotter::LabelByte(unsigned char byte) {
-  if (byte == terminator_) {
-    if (terminator_printed_ && byte >= 0x20 && byte != 0x7F) AppendLabelChar(byte);
-    FlushLabelRun();
-    state_ = State::kIdle;  // a ";" after the terminator is skipped as a separator
-    return;
-  }
   switch (byte) {
     case 0x0D:  // carriage return
       FlushLabelRun();
@@ -583,12 +529,11 @@ void Plotter::EndPage() {
 }
 
 void Plotter::Warn(std::string_view detail) {
-  const int code = Code(mnemonic_);
-  auto& word = warned_[static_cast<std::size_t>(code / 26)];
-  const std::uint32_t bit = 1u << (code % 26);
+  auto& word = warned_[static_cast<std::size_t>(code_ / 26)];
+  const std::uint32_t bit = 1u << (code_ % 26);
   if ((word & bit) != 0) return;
   word |= bit;
-  std::string message(mnemonic_, 2);
+  std::string message{static_cast<char>('A' + code_ / 26), static_cast<char>('A' + code_ % 26)};
   message += ": ";
   message += detail;
   message += " (first at byte ";

@@ -5,14 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
+
+#include "hpglview/lexer.h"
 
 namespace hpglview {
 
 /// Plotter units per millimetre (one unit is 0.025 mm).
 inline constexpr double kUnitsPerMm = 40.0;
-/// Coordinates and parameters are clamped to this magnitude, so any input stays finite.
-inline constexpr double kMaxCoordinate = 1073741823.0;
 /// Highest pen number the model keeps apart; higher pen numbers select this pen.
 inline constexpr int kMaxPen = 255;
 
@@ -66,7 +67,10 @@ class PlotSink {
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
 /// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX; the
 /// selected pen stays (pen 1 at the start).
-class Plotter {
+///
+/// Each instruction is one row of a table in plotter.cpp: its mnemonic, how its parameters
+/// are read and the member function that carries it out.
+class Plotter : private LexerListener {
  public:
   explicit Plotter(PlotSink& sink);
 
@@ -75,25 +79,56 @@ class Plotter {
   /// Ends the input: completes a pending instruction and ends the last page.
   void Finish();
 
- private:
-  enum class State : std::uint8_t {
-    kIdle,
-    kMnemonic,
-    kParameters,
-    kTerminatorChar,
-    kLabel,
-    kEscape,
-    kEscapeDot,
-    kEscapeParameters,
-    kEscapePercent
-  };
+  /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
+  std::uint64_t RecognisedInstructions() const { return recognised_; }
 
-  void Step(unsigned char byte);
-  void StartInstruction();
-  void NumberByte(unsigned char byte);
-  void EndNumber();
-  void TakeNumber(double value);
-  void EndInstruction();
+ private:
+  using Parameters = std::span<const double>;
+  using Handler = void (Plotter::*)(Parameters);
+  enum class Params : std::uint8_t;
+  struct Instruction;
+  static const Instruction* Find(int code);
+
+  // LexerListener
+  ParameterSyntax OnMnemonic(int code, std::uint64_t offset) override;
+  void OnNumber(double value) override;
+  void OnTextByte(unsigned char byte) override;
+  void OnEnd(bool at_terminator) override;
+
+  // The instructions, one function each.
+  void PlotAbsolute(Parameters p);
+  void PlotRelative(Parameters p);
+  void PenDown(Parameters p);
+  void PenUp(Parameters p);
+  void Label(Parameters p);
+  void DiscardedLabel(Parameters p);
+  void BufferedLabel(Parameters p);
+  void DefineTerminator(Parameters p);
+  void Initialize(Parameters p);
+  void Defaults(Parameters p);
+  void AdvancePage(Parameters p);
+  void SelectPen(Parameters p);
+  void PenWidth(Parameters p);
+  void AbsoluteSize(Parameters p);
+  void RelativeSize(Parameters p);
+  void AbsoluteDirection(Parameters p);
+  void RelativeDirection(Parameters p);
+  void EdgeRectangleAbsolute(Parameters p);
+  void EdgeRectangleRelative(Parameters p);
+  void Circle(Parameters p);
+  void ArcAbsolute(Parameters p);
+  void ArcRelative(Parameters p);
+  void Scale(Parameters p);
+  void InputP1P2(Parameters p);
+  void CharacterPlot(Parameters p);
+  void LineType(Parameters p);
+  void InputWindow(Parameters p);
+  void Rotate(Parameters p);
+
+  void TakePair(double x, double y);
+  void SetSize(Parameters p, bool relative);
+  void SetDirection(Parameters p, bool relative);
+  void StartLabel(bool discarded);
   void LabelByte(unsigned char byte);
   void AppendLabelChar(unsigned char byte);
   void FlushLabelRun();
@@ -114,21 +149,16 @@ class Plotter {
   Point CellStep(double columns, double lines) const;
 
   PlotSink& sink_;
-  State state_ = State::kIdle;
-  std::uint64_t offset_ = 0;
-  std::uint64_t instruction_offset_ = 0;
+  Lexer lexer_;
+  std::uint64_t recognised_ = 0;
 
   // The instruction being read.
-  char mnemonic_[3] = {0, 0, 0};
+  const Instruction* instruction_ = nullptr;
+  int code_ = 0;
+  std::uint64_t instruction_offset_ = 0;
   std::array<double, 8> parameters_{};
   int parameter_count_ = 0;
-  bool number_active_ = false;
-  bool number_has_digits_ = false;
-  bool number_has_point_ = false;
-  bool number_negative_ = false;
-  double number_integer_ = 0;
-  double number_fraction_ = 0;
-  double number_fraction_scale_ = 1;
+  int character_ = -1;  // DT's character, -1 when none was given
 
   // Plotter state.
   Point position_;
@@ -136,7 +166,6 @@ class Plotter {
   bool absolute_ = true;
   int pen_ = 1;
   std::array<double, kMaxPen + 1> width_mm_{};
-  unsigned char terminator_ = 0x03;
   bool terminator_printed_ = false;
   Point p1_, p2_;
   bool scaling_ = false;
