@@ -1,6 +1,8 @@
 #include "hpglview/svg_page.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <random>
 #include <string>
@@ -138,21 +140,23 @@ TEST(SvgPageTest, TheCanvasIsTheSheetOrTheDrawingAtTrueSizeTurnedAsAsked) {
 }
 
 TEST(SvgPageTest, AnyInputGivesTextAnXmlParserAccepts) {
-  // Control bytes never reach the text, and every page is one complete document.
+  // Control bytes never reach the text, and every page is one complete SVG document.
   std::mt19937 random(11);
   std::string noise(100000, '\0');
   for (char& c : noise) c = static_cast<char>(random() % 256);
-  noise += "PD1,1;LB\x01\x02\x1f\x7f\xff\x03";
+  noise += "PD1,1;LB\x01\x02\x1f\x7f\xff<&\x03";
   const auto plot = RenderPlot(noise);
   ASSERT_FALSE(plot.pages.empty());
   for (const std::string& svg : plot.pages) {
-    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_EQ(svg.find("<svg "), svg.rfind("<svg "));
-    for (const char c : svg) {
-      const auto byte = static_cast<unsigned char>(c);
-      ASSERT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
-      ASSERT_NE(byte, 0x7F);
-    }
+    xmlDoc* document =
+        xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "page.svg", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    ASSERT_NE(document, nullptr) << "not well-formed:\n" << svg.substr(0, 2000);
+    const xmlNode* root = xmlDocGetRootElement(document);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
+    EXPECT_EQ(root->next, nullptr);
+    xmlFreeDoc(document);
   }
 }
 
