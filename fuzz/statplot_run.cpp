@@ -27,8 +27,9 @@ class VanishingFiles : public platform::FileSystem {
     if (name == statplot::kStatisticsFileName && ++opens_ == 2 && vanish) files_.Remove(name);
     return files_.Open(name, file);
   }
-  int Create(const std::string& name, std::unique_ptr<platform::WritableFile>& file) override {
-    return files_.Create(name, file);
+  int Create(const std::string& name, std::unique_ptr<platform::WritableFile>& file,
+             platform::Emptying emptying) override {
+    return files_.Create(name, file, emptying);
   }
   bool SameFile(const std::string& a, const std::string& b) override { return files_.SameFile(a, b); }
   void Reset(bool vanish_on_second_open) {

@@ -60,6 +60,10 @@ class LimitedFile : public platform::WritableFile {
     space_ -= take;
     return static_cast<long>(take);
   }
+  int Empty() override {
+    out_.clear();
+    return 0;
+  }
   int Close() override { return 0; }
 
  private:
@@ -75,7 +79,8 @@ class FuzzFiles : public platform::FileSystem {
     file = std::make_unique<ChunkedFile>(bytes, chunks, fail_at, read_error);
     return 0;
   }
-  int Create(const std::string& name, std::unique_ptr<platform::WritableFile>& file) override {
+  int Create(const std::string& name, std::unique_ptr<platform::WritableFile>& file,
+             platform::Emptying) override {
     if (name != kOutputName) return 13;
     written.clear();
     write_sizes.clear();

@@ -93,13 +93,13 @@ void CountRecords() {
   platform::LineEnd();
 }
 
-void PlotRecords() {
+bool PlotRecords() {
   StatisticsFile.Reset();
   platform::CheckIo(StatisticsFile, "opening again");
   ReadHeader();
   if (ReadTextLine() != "*") {
     platform::WriteLine("FEHLER beim Einlesen der Daten");
-    return;
+    return false;
   }
   StepWidth = StepWidthFor(RecordCount);
   platform::Write("Schrittweite = ");
@@ -117,6 +117,7 @@ void PlotRecords() {
     PlotRecord(readings, marked ? std::string_view(g_line) : std::string_view());
   } while (!StatisticsFile.Eof());
   FinishPlot();
+  return true;
 }
 
 }  // namespace
@@ -129,17 +130,18 @@ Word StepWidthFor(LongInt record_count) {
 
 bool IsMarkerLine(std::string_view line) { return !line.empty() && line.front() == '#'; }
 
-void CountAndPlotStatistics() {
+bool CountAndPlotStatistics() {
   StatisticsFile.Assign(std::string(kStatisticsFileName));
   StatisticsFile.Reset();
   if (StatisticsFile.TakeStatus() != 0) {
     platform::WriteLine(platform::Cp437("FEHLER beim Öffnen der Statistik-Datei"));
-    return;
+    return false;
   }
   platform::WriteLine();
   CountRecords();
-  PlotRecords();
+  const bool plotted = PlotRecords();
   CloseStatisticsFile();
+  return plotted;
 }
 
 }  // namespace statplot

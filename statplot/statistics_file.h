@@ -23,11 +23,11 @@ extern LongInt RecordCount;
 /// The length of one record along the plot's y axis.
 extern Word StepWidth;
 
-/// Opens the statistics file, counts its records, reads it again and plots every record.
-/// A file that cannot be opened, or whose line 3 is not "*", gets its message on the console
-/// and leaves the plot file untouched. Malformed numbers and a line 2 out of range end the
-/// program with runtime error 106 and 201.
-void CountAndPlotStatistics();
+/// Opens the statistics file, counts its records, reads it again and plots every record:
+/// true. A file that cannot be opened, or whose line 3 is not "*", gets its message on the
+/// console and leaves the plot file untouched: false. Malformed numbers and a line 2 out of
+/// range end the program with runtime error 106 and 201.
+bool CountAndPlotStatistics();
 
 /// The step width for `record_count` records: 10464 div count, less 1 when that is above 1.
 Word StepWidthFor(LongInt record_count);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "statplot/curves.h"
+#include "statplot/statplot.h"
 #include "statplot/statplot_testing.h"
 
 namespace statplot {
@@ -109,6 +110,7 @@ TEST_F(StatisticsFileTest, LineTwoMustHoldAnIntegerInRange) {
   for (const auto& c : kCases) {
     SCOPED_TRACE("line 2: \"" + std::string(c.line2) + "\"");
     console_.ClearScreen();
+    files_.Remove(testing::kPlotName);
     PutLog(Log("Titel", c.line2, {"20 21 22 23"}));
     EXPECT_EQ(Evaluate(), c.exit_code);
     if (c.exit_code != 0) {
@@ -167,7 +169,7 @@ TEST_F(StatisticsFileTest, AFileWithoutTheSeparatorLineIsCountedOnceAndReported)
     SCOPED_TRACE(log);
     console_.ClearScreen();
     PutLog(log);
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), kFailed);
     EXPECT_EQ(RecordCount, 1);
     EXPECT_EQ(ConsoleRow(2), "Z\x84hle...         0");
     EXPECT_EQ(ConsoleRow(3), "FEHLER beim Einlesen der Daten");
@@ -247,7 +249,7 @@ TEST_F(StatisticsFileTest, BadInputGetsAnAnswerNeverACrash) {
       {"a reading too small for a real", Log("T", "1", {"1e-999 1 2 3"}), 0, "100%"},
       {"Ctrl-Z ends the file", Log("T", "1", {"20 21 22 23"}) + "\x1A" "garbage\r\n", 0, "100%"},
       {"far below zero", Log("T", "1", {"20 21 22 -1500"}), 201, "Runtime error 201"},
-      {"LF alone ends no line", "T\n1\n*\n20 21 22 23\n", 0, "FEHLER beim Einlesen der Daten"},
+      {"LF alone ends no line", "T\n1\n*\n20 21 22 23\n", kFailed, "FEHLER beim Einlesen der Daten"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -33,39 +33,41 @@ bool IsForbiddenPlotFile(const std::string& name) {
 
 int RunProgram(std::span<const std::string_view> arguments) {
   PrintBanner();
-  if (arguments.size() == 1) {
-    EvaluateStatistics(arguments[0]);
-  } else {
+  if (arguments.size() != 1) {
     platform::WriteLine(platform::Cp437("Dateiname benötigt!"));
+    return kUsageError;
   }
-  return 0;
+  return EvaluateStatistics(arguments[0]);
 }
 
-void EvaluateStatistics(std::string_view plot_file_name) {
+int EvaluateStatistics(std::string_view plot_file_name) {
   const std::string name(plot_file_name);
   bool created = false;
   if (!IsForbiddenPlotFile(name)) {
     hpgl::PlotFile.Assign(name);
-    hpgl::PlotFile.Rewrite();
+    // An existing plot file is emptied only when the plot begins: a run that fails before
+    // then leaves last time's plot as it was.
+    hpgl::PlotFile.Rewrite(platform::Emptying::kLater);
     created = hpgl::PlotFile.TakeStatus() == 0;
   }
   if (!created) {
     platform::Write("FEHLER beim Schreiben in die Datei ");
     platform::WriteHost(name);
     platform::LineEnd();
-    return;
+    return kFailed;
   }
   platform::Write("Schreibe in Datei ");
   platform::WriteHost(name);
   platform::LineEnd();
 
   MarkerCount = 0;
-  CountAndPlotStatistics();
+  const bool plotted = CountAndPlotStatistics();
 
   // Ends the progress row after a plot, or leaves an empty line after a message.
   platform::LineEnd();
   hpgl::PlotFile.Close();
   platform::CheckIo(hpgl::PlotFile, "Close");
+  return plotted ? kPlotted : kFailed;
 }
 
 }  // namespace statplot

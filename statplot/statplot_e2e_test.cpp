@@ -142,64 +142,86 @@ TEST_F(StatplotEndToEnd, OnAPseudoTerminalTheScreenEndsTheSame) {
   EXPECT_EQ(rows[rows.size() - 1], "Auswertung läuft  100%");
 }
 
-TEST_F(StatplotEndToEnd, ExpectedFailuresPrintTheirMessageAndExitWithZero) {
+// Every answer of the program: its last console row, its exit code, and what becomes of
+// last week's plot "old.plt" that is already there. A failure before the plot begins keeps it
+// byte for byte; once the plot has begun, it is emptied and written anew.
+TEST_F(StatplotEndToEnd, EachAnswerHasItsExitCodeAndKeepsAnExistingPlotUntilThePlotBegins) {
+  enum class OldPlot { kKept, kEmptied, kReplaced };
   const struct {
+    const char* situation;
     std::vector<std::string> args;
-    bool remove_log;
-    std::string last_row;
+    std::string log;  // empty: there is no statistics file
+    std::string last_row;  // its start
+    int exit_code;
+    OldPlot old_plot;
   } kCases[] = {
-      {{}, false, "Dateiname benötigt!"},
-      {{"a.plt", "b.plt"}, false, "Dateiname benötigt!"},
-      {{"no/such/dir/x.plt"}, false, "FEHLER beim Schreiben in die Datei no/such/dir/x.plt"},
-      {{"statistk.vdo"}, false, "FEHLER beim Schreiben in die Datei statistk.vdo"},
-      {{"./statistk.vdo"}, false, "FEHLER beim Schreiben in die Datei ./statistk.vdo"},
-      {{"link.vdo"}, false, "FEHLER beim Schreiben in die Datei link.vdo"},
-      {{"empty.plt"}, true, "FEHLER beim Öffnen der Statistik-Datei"},
+      {"no argument", {}, kLog, "Dateiname benötigt!", 2, OldPlot::kKept},
+      {"two arguments", {"old.plt", "b.plt"}, kLog, "Dateiname benötigt!", 2, OldPlot::kKept},
+      {"a plot file that cannot be created", {"no/such/dir/x.plt"}, kLog,
+       "FEHLER beim Schreiben in die Datei no/such/dir/x.plt", 1, OldPlot::kKept},
+      {"the log as the plot file", {"statistk.vdo"}, kLog,
+       "FEHLER beim Schreiben in die Datei statistk.vdo", 1, OldPlot::kKept},
+      {"the log by another path", {"./statistk.vdo"}, kLog,
+       "FEHLER beim Schreiben in die Datei ./statistk.vdo", 1, OldPlot::kKept},
+      {"the log through a link", {"link.vdo"}, kLog, "FEHLER beim Schreiben in die Datei link.vdo",
+       1, OldPlot::kKept},
+      {"no log", {"old.plt"}, "", "FEHLER beim Öffnen der Statistik-Datei", 1, OldPlot::kKept},
+      {"line 3 is not *", {"old.plt"}, "t\r\n1\r\n**\r\n1 2 3 4\r\n",
+       "FEHLER beim Einlesen der Daten", 1, OldPlot::kKept},
+      {"a decimal comma", {"old.plt"}, "t\r\n1\r\n*\r\n1 2,5 3 4\r\n",
+       "Runtime error 106 at statistk.vdo:4:", 106, OldPlot::kKept},
+      {"line 2 out of range", {"old.plt"}, "t\r\n40000\r\n*\r\n1 2 3 4\r\n",
+       "Runtime error 201 at statistk.vdo:2:", 201, OldPlot::kKept},
+      // Nothing had been written out when the reading stopped the plot.
+      {"a reading far below zero", {"old.plt"}, "t\r\n1\r\n*\r\n-2000 2 3 4\r\n",
+       "Runtime error 201 at PlotRecord", 201, OldPlot::kEmptied},
+      {"a full disk", {"/dev/full"}, kLog, "Runtime error 101 at /dev/full", 101, OldPlot::kKept},
+      {"a complete plot", {"old.plt"}, kLog, "Auswertung läuft  100%", 0, OldPlot::kReplaced},
   };
+  // Longer than a write block and than the new plot: a plot written over it must not keep
+  // its tail.
+  std::string old_plot;
+  while (old_plot.size() < 70000) old_plot += "IN;SP1;DT$PW.3;\r\nSP3;\r\nPA1000,401;\r\n";
   ASSERT_EQ(symlink("statistk.vdo", dir_.File("link.vdo").c_str()), 0);
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.last_row);
-    if (c.remove_log) std::remove(dir_.File("statistk.vdo").c_str());
+    SCOPED_TRACE(c.situation);
+    dir_.Write("old.plt", old_plot);
+    std::remove(dir_.File("statistk.vdo").c_str());
+    if (!c.log.empty()) dir_.Write("statistk.vdo", c.log);
+
     const ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
     std::vector<std::string> rows = Screen(run);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back(), c.last_row);
-    if (!c.remove_log) {
-      EXPECT_EQ(dir_.Read("statistk.vdo"), kLog) << "the log is untouched";
+    EXPECT_EQ(rows.back().rfind(c.last_row, 0), 0u) << rows.back();
+    if (!c.log.empty()) {
+      EXPECT_EQ(dir_.Read("statistk.vdo"), c.log) << "the log is untouched";
+    }
+    const std::string plot = dir_.Read("old.plt");
+    switch (c.old_plot) {
+      case OldPlot::kKept:
+        EXPECT_TRUE(plot == old_plot) << plot.size() << " bytes";
+        break;
+      case OldPlot::kEmptied:
+        EXPECT_EQ(plot, "");
+        break;
+      case OldPlot::kReplaced:
+        EXPECT_EQ(plot.rfind("IN;SP1;DT$PW.3;\r\nPW.2;\r\nPA0,401;", 0), 0u) << plot.substr(0, 40);
+        EXPECT_EQ(plot.substr(plot.size() - 4), "$;\r\n");
+        EXPECT_LT(plot.size(), old_plot.size());
+        break;
     }
   }
-  EXPECT_TRUE(dir_.Exists("empty.plt"));
-  EXPECT_EQ(dir_.Read("empty.plt"), "");
-  EXPECT_FALSE(dir_.Exists("a.plt"));
+  EXPECT_FALSE(dir_.Exists("b.plt"));
 }
 
-TEST_F(StatplotEndToEnd, RuntimeErrorsExitWithTheirNumber) {
-  const struct {
-    std::string log;
-    std::string plot_name;
-    int code;
-  } kCases[] = {
-      {"t\r\n1\r\n*\r\n1 2,5 3 4\r\n", "bad.plt", 106},
-      {"t\r\n40000\r\n*\r\n1 2 3 4\r\n", "range.plt", 201},
-      {"t\r\n1\r\n*\r\n-2000 2 3 4\r\n", "below.plt", 201},
-      {kLog, "/dev/full", 101},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.code);
-    dir_.Write("statistk.vdo", c.log);
-    const ProgramRun run = Run({c.plot_name});
-    EXPECT_EQ(run.exit_code, c.code);
-    const std::vector<std::string> rows = Screen(run);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back().rfind("Runtime error " + std::to_string(c.code) + " at ", 0), 0u)
-        << rows.back();
-    EXPECT_EQ(rows.back().back(), '.');
-  }
-  // The reading far below zero ends the plot after what had been written out: nothing, since
-  // the file's buffer had not been handed to the system yet.
-  EXPECT_EQ(dir_.Read("below.plt"), "");
+TEST_F(StatplotEndToEnd, ANewPlotFileIsCreatedEvenWhenTheRunFailsBeforeThePlot) {
+  std::remove(dir_.File("statistk.vdo").c_str());
+  const ProgramRun run = Run({"new.plt"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(dir_.Exists("new.plt"));
+  EXPECT_EQ(dir_.Read("new.plt"), "");
 }
 
 TEST_F(StatplotEndToEnd, OnTwelfthMarchTheMelodyPlaysAndThePlotIsTheSame) {

@@ -61,7 +61,7 @@ TEST_F(StatplotProgramTest, AnyOtherNumberOfArgumentsThanOneTouchesNoFile) {
   for (const auto& arguments : kCases) {
     SCOPED_TRACE(arguments.size());
     console_.ClearScreen();
-    EXPECT_EQ(Run(arguments), 0);
+    EXPECT_EQ(Run(arguments), kUsageError);
     EXPECT_EQ(console_.Screen(), std::string(kBanner) + "\nDateiname benötigt!");
     EXPECT_EQ(files_.Names(), std::vector<std::string>{"statistk.vdo"});
     EXPECT_EQ(files_.opens(), 0);
@@ -98,7 +98,7 @@ class EvaluateStatisticsTest : public testing::StatplotTest {};
 TEST_F(EvaluateStatisticsTest, APlotFileThatCannotBeCreatedIsReportedAndTheLogIsNotOpened) {
   PutLog(kThreeRecords);
   files_.RefuseCreate("no/such/dir.plt", ENOENT);
-  EXPECT_EQ(Evaluate("no/such/dir.plt"), 0);
+  EXPECT_EQ(Evaluate("no/such/dir.plt"), kFailed);
   EXPECT_EQ(console_.Screen(), "FEHLER beim Schreiben in die Datei no/such/dir.plt");
   EXPECT_EQ(files_.opens(), 0);
   EXPECT_FALSE(files_.Exists("no/such/dir.plt"));
@@ -115,7 +115,7 @@ TEST_F(EvaluateStatisticsTest, TheStatisticsFileItselfIsNeverTakenAsThePlotFile)
        {"statistk.vdo", "./statistk.vdo", "/home/messung/statistk.vdo", "log-link.plt"}) {
     SCOPED_TRACE(name);
     console_.ClearScreen();
-    EXPECT_EQ(Evaluate(name), 0);
+    EXPECT_EQ(Evaluate(name), kFailed);
     EXPECT_EQ(console_.Screen(), std::string("FEHLER beim Schreiben in die Datei ") + name);
     EXPECT_EQ(files_.Get("statistk.vdo"), log);
     EXPECT_EQ(files_.opens(), 0);
@@ -126,27 +126,27 @@ TEST_F(EvaluateStatisticsTest, ANameLongerThanAFileNameTextIsRefusedNotCut) {
   // Cutting it to 255 characters would write another file than the one named.
   PutLog(kThreeRecords);
   const std::string name = std::string(300, 'p') + ".plt";
-  EXPECT_EQ(Evaluate(name), 0);
+  EXPECT_EQ(Evaluate(name), kFailed);
   std::string shown;  // the screen wraps the long line at 80 columns
   for (const std::string& row : console_.Rows()) shown += row;
   EXPECT_EQ(shown, "FEHLER beim Schreiben in die Datei " + name);
   EXPECT_EQ(files_.Names(), std::vector<std::string>{"statistk.vdo"});
 }
 
-TEST_F(EvaluateStatisticsTest, AMissingLogLeavesAnEmptiedPlotFileAndAnEmptyLine) {
+TEST_F(EvaluateStatisticsTest, AMissingLogKeepsAnExistingPlotFileAndCreatesAMissingOneEmpty) {
   files_.Put(kPlotName, "old plot");
-  files_.Put("plot", "old plot without an extension");
   for (const char* name : {kPlotName, "plot"}) {
     SCOPED_TRACE(name);
     console_.ClearScreen();
-    EXPECT_EQ(Evaluate(name), 0);
+    EXPECT_EQ(Evaluate(name), kFailed);
     const std::vector<std::string> expected = {std::string("Schreibe in Datei ") + name,
                                                "FEHLER beim \x99" "ffnen der Statistik-Datei",
                                                "", ""};
     EXPECT_EQ(console_.Rows(), expected);
     EXPECT_EQ(console_.CurrentRow(), 4);
-    EXPECT_EQ(files_.Get(name), "");
   }
+  EXPECT_EQ(files_.Get(kPlotName), "old plot");
+  EXPECT_EQ(files_.Get("plot"), "") << "a name without an extension is created as it is";
 }
 
 TEST_F(EvaluateStatisticsTest, AWrongThirdLineIsReportedAfterTheCountAndLeavesThePlotEmpty) {
@@ -154,7 +154,7 @@ TEST_F(EvaluateStatisticsTest, AWrongThirdLineIsReportedAfterTheCountAndLeavesTh
     SCOPED_TRACE(third_line);
     PutLog(std::string("Titel\r\n1\r\n") + third_line + "\r\n1 2 3 4\r\n");
     console_.ClearScreen();
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), kFailed);
     const auto rows = console_.Rows();
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[0], "Schreibe in Datei out.plt");

@@ -25,8 +25,7 @@ std::string StatplotTest::PlotBytes() const { return files_.Get(kPlotName).value
 
 int StatplotTest::Evaluate(const std::string& plot_name) {
   try {
-    EvaluateStatistics(plot_name);
-    return 0;
+    return EvaluateStatistics(plot_name);
   } catch (const platform::fake::Halted& halted) {
     return halted.exit_code;
   }

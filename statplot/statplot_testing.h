@@ -18,7 +18,8 @@ class StatplotTest : public platform::fake::FakeDevicesTest {
   void PutLog(std::string bytes);
   /// The plot file's bytes as they stand in the file system now.
   std::string PlotBytes() const;
-  /// Runs EvaluateStatistics with `plot_name`; the exit code (0, or the runtime error's).
+  /// Runs EvaluateStatistics with `plot_name`: its result (kPlotted, kFailed), or the exit code
+  /// of the runtime error that ended it.
   int Evaluate(const std::string& plot_name = kPlotName);
   /// Creates the plot file for tests that call the drawing steps directly.
   void CreatePlotFile();

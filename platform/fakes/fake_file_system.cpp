@@ -41,6 +41,10 @@ class FakeWritable : public WritableFile {
     files_.files_[name_].append(data, take);
     return static_cast<long>(take);
   }
+  int Empty() override {
+    files_.files_[name_].clear();
+    return 0;
+  }
   int Close() override { return files_.close_error_; }
 
  private:
@@ -67,12 +71,14 @@ int FakeFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>&
   return 0;
 }
 
-int FakeFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file) {
+int FakeFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file,
+                           Emptying emptying) {
   const std::string target = Resolve(name);
   if (const auto refused = refuse_create_.find(target); refused != refuse_create_.end()) {
     return refused->second;
   }
-  files_[target].clear();
+  std::string& bytes = files_[target];
+  if (emptying == Emptying::kNow) bytes.clear();
   file = std::make_unique<FakeWritable>(*this, target);
   return 0;
 }

@@ -17,7 +17,8 @@ namespace platform::fake {
 class FakeFileSystem : public FileSystem {
  public:
   int Open(const std::string& name, std::unique_ptr<ReadableFile>& file) override;
-  int Create(const std::string& name, std::unique_ptr<WritableFile>& file) override;
+  int Create(const std::string& name, std::unique_ptr<WritableFile>& file,
+             Emptying emptying) override;
   bool SameFile(const std::string& a, const std::string& b) override;
 
   /// Puts a file with these bytes.

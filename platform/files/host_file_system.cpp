@@ -48,6 +48,13 @@ class PosixWritable : public WritableFile {
     }
     return static_cast<long>(done);
   }
+  int Empty() override {
+    // As O_TRUNC does: a FIFO or a device has nothing to empty.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return 0;
+    return ::ftruncate(fd_, 0) == 0 ? 0 : errno;
+  }
   int Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -72,8 +79,10 @@ int PosixFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>
   return 0;
 }
 
-int PosixFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int PosixFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file,
+                            Emptying emptying) {
+  const int truncate = emptying == Emptying::kNow ? O_TRUNC : 0;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | truncate | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   file = std::make_unique<PosixWritable>(fd);
   return 0;

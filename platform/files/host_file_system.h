@@ -8,7 +8,8 @@ namespace platform {
 class PosixFileSystem : public FileSystem {
  public:
   int Open(const std::string& name, std::unique_ptr<ReadableFile>& file) override;
-  int Create(const std::string& name, std::unique_ptr<WritableFile>& file) override;
+  int Create(const std::string& name, std::unique_ptr<WritableFile>& file,
+             Emptying emptying) override;
   bool SameFile(const std::string& a, const std::string& b) override;
 };
 

@@ -29,18 +29,20 @@ int TextFile::TakeStatus() {
   return status;
 }
 
-void TextFile::Rewrite() {
+void TextFile::Rewrite(Emptying emptying) {
   if (status_ != 0) return;
   reader_.reset();
   writer_.reset();
   out_len_ = 0;
+  empty_pending_ = false;
   std::unique_ptr<WritableFile> file;
-  const int error = Files().Create(name_, file);
+  const int error = Files().Create(name_, file, emptying);
   if (error != 0) {
     SetStatus(error);
     return;
   }
   writer_ = std::move(file);
+  empty_pending_ = emptying == Emptying::kLater;
   if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize);
 }
 
@@ -260,12 +262,25 @@ void TextFile::FlushBuffer() {
   out_len_ = 0;
 }
 
-void TextFile::WriteSlow(std::string_view bytes) {
-  if (status_ != 0) return;
+bool TextFile::WritableOrFail() {
+  if (status_ != 0) return false;
   if (!writer_) {
     SetStatus(kFileNotOpenForOutput);
-    return;
+    return false;
   }
+  if (empty_pending_) {
+    empty_pending_ = false;
+    const int error = writer_->Empty();
+    if (error != 0) {
+      SetStatus(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TextFile::WriteSlow(std::string_view bytes) {
+  if (!WritableOrFail()) return;
   // Fill the buffer to exactly its size before each write, so the file is handed to the
   // system in whole buffers and a full disk shows at a buffer boundary.
   while (!bytes.empty()) {
@@ -282,11 +297,7 @@ void TextFile::WriteSlow(std::string_view bytes) {
 }
 
 void TextFile::WriteLineSlow(std::string_view bytes) {
-  if (status_ != 0) return;
-  if (!writer_) {
-    SetStatus(kFileNotOpenForOutput);
-    return;
-  }
+  if (!WritableOrFail()) return;
   Write(bytes);
   Write("\r\n");
 }

@@ -31,8 +31,10 @@ class TextFile {
   void Assign(std::string name);
   const std::string& Name() const { return name_; }
 
-  /// Creates the file, or empties an existing one, for writing.
-  void Rewrite();
+  /// Creates the file for writing. An existing file is emptied at once (Emptying::kNow), or
+  /// kept as it was until the first write (Emptying::kLater), so that a run that writes
+  /// nothing leaves it untouched.
+  void Rewrite(Emptying emptying = Emptying::kNow);
   /// Opens the file for reading from its start (again, when it was open already).
   void Reset();
   /// Writes out the buffer (a writer) and closes the file.
@@ -69,7 +71,7 @@ class TextFile {
 
   /// Writes bytes; once the status is not 0, nothing more goes into the file.
   void Write(std::string_view bytes) {
-    if (status_ == 0 && writer_ && bytes.size() < kWriteBufferSize - out_len_) {
+    if (status_ == 0 && writer_ && !empty_pending_ && bytes.size() < kWriteBufferSize - out_len_) {
       std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
       out_len_ += bytes.size();
       return;
@@ -78,7 +80,8 @@ class TextFile {
   }
   /// Writes bytes and CR LF.
   void WriteLine(std::string_view bytes) {
-    if (status_ == 0 && writer_ && bytes.size() + 2 < kWriteBufferSize - out_len_) {
+    if (status_ == 0 && writer_ && !empty_pending_ &&
+        bytes.size() + 2 < kWriteBufferSize - out_len_) {
       char* end = out_.get() + out_len_;
       std::memcpy(end, bytes.data(), bytes.size());
       end[bytes.size()] = '\r';
@@ -104,6 +107,7 @@ class TextFile {
   std::string_view ReadToken(bool& too_long);
   std::uint64_t Offset() const { return in_base_ + in_pos_; }
   void FlushBuffer();
+  bool WritableOrFail();
   void WriteSlow(std::string_view bytes);
   void WriteLineSlow(std::string_view bytes);
   void SetStatus(int status);
@@ -126,6 +130,7 @@ class TextFile {
   std::unique_ptr<WritableFile> writer_;
   std::unique_ptr<char[]> out_;
   std::size_t out_len_ = 0;
+  bool empty_pending_ = false;  // an existing file is emptied at the first write
 };
 
 /// Takes the file's status and, when it is not 0, ends the program with the runtime error

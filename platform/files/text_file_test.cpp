@@ -141,6 +141,26 @@ TEST_F(TextFileTest, WritesCrLfLinesInWholeBuffers) {
   EXPECT_EQ(files_.Get("out.plt")->size(), 200u * 1002u);
 }
 
+TEST_F(TextFileTest, AFileEmptiedLaterKeepsItsBytesUntilTheFirstWrite) {
+  files_.Put("kept.plt", "last week");
+  file_.Assign("kept.plt");
+  file_.Rewrite(Emptying::kLater);
+  file_.Close();
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  EXPECT_EQ(files_.Get("kept.plt"), "last week");
+
+  files_.Put("new.plt", "last week, longer than the new text");
+  file_.Assign("new.plt");
+  file_.Rewrite(Emptying::kLater);
+  EXPECT_EQ(files_.Get("new.plt"), "last week, longer than the new text");
+  file_.Write("IN;");
+  EXPECT_EQ(files_.Get("new.plt"), "") << "emptied at the first write";
+  file_.WriteLine("PU;");
+  file_.Close();
+  EXPECT_EQ(file_.TakeStatus(), 0);
+  EXPECT_EQ(files_.Get("new.plt"), "IN;PU;\r\n");
+}
+
 TEST_F(TextFileTest, AFullDiskGives101AndKeepsOnlyWhatWasWrittenOut) {
   file_.Assign("out.plt");
   file_.Rewrite();
