@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "hpglview/cp437.h"
+#include "platform/text.h"
 
 namespace hpglview {
 namespace {
@@ -149,7 +149,7 @@ std::size_t AppendLabelUtf8(std::string_view bytes, Charset charset, std::string
         break;
       }
       default:
-        out += Cp437ToUtf8(byte);
+        out += platform::Cp437CharToUtf8(byte);
         break;
     }
     ++i;

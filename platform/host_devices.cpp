@@ -10,15 +10,10 @@
 #include "platform/console/console.h"
 #include "platform/console/host_terminal.h"
 #include "platform/files/host_file_system.h"
-#include "platform/host_backends.h"
+#include "platform/host_process.h"
+#include "platform/machine/host_machine.h"
 
 namespace platform {
-
-void HostProcess::Halt(int exit_code) {
-  Console().Flush();
-  RunExitSteps();
-  _exit(exit_code);
-}
 
 namespace {
 
@@ -38,12 +33,12 @@ const char* TerminalCharset() {
 
 Devices HostDevices() {
   static HostProcess process;
-  static TerminalConsole console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0, TerminalCharset());
-  static SleepClock clock;
+  static HostTerminal console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0, TerminalCharset());
+  static HostClock clock;
   static HostDate date;
-  static PcSpeaker speaker;
+  static HostSpeaker speaker;
   static HostBios bios;
-  static PosixFileSystem files;
+  static HostFileSystem files;
   return Devices{.process = &process,
                  .console = &console,
                  .clock = &clock,

@@ -1,6 +1,8 @@
 // How the program ends: normally with an exit code, or at once from a failed check.
 #pragma once
 
+#include <string_view>
+
 namespace platform {
 
 /// The way out of the process. The real one restores the terminal and the speaker and ends
@@ -9,6 +11,9 @@ class ProcessDevice {
  public:
   virtual ~ProcessDevice() = default;
   [[noreturn]] virtual void Halt(int exit_code) = 0;
+  /// Writes `line` to the process's error output (standard error), unbuffered: the way a
+  /// report still reaches a developer when the console itself has gone.
+  virtual void WriteError(std::string_view line) = 0;
 };
 
 /// Writes out the console and ends the program with `exit_code` at once. Open files are not
@@ -23,9 +28,7 @@ void AtEveryExit(void (*restore)());
 /// Runs the registered steps. Safe to call from a signal handler and more than once.
 void RunExitSteps();
 
-/// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that run the exit steps and then
-/// end the process the way the signal would have. Also ignores SIGPIPE, so that a console or
-/// file whose reader went away reports an error status instead of killing the process.
-void InstallSignalHandlers();
+/// Writes `line` to the installed process's error output.
+void WriteError(std::string_view line);
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 // The runtime's error report.
 #include "platform/runtime.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/console/console.h"
@@ -29,8 +27,7 @@ void RuntimeError(int code, std::string_view location) {
   }
   if (console.Status() != 0) {
     // The console itself has gone: say it where a developer can still see it.
-    const std::string line = text + "\n";
-    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    WriteError(text + "\n");
   }
   Halt(code);
 }

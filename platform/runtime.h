@@ -8,8 +8,9 @@ namespace platform {
 
 /// Error numbers of the runtime that the programs use besides the system's own error codes.
 inline constexpr int kDiskFull = 101;
-inline constexpr int kFileNotOpenForOutput = 105;
+inline constexpr int kFileNotOpen = 103;
 inline constexpr int kFileNotOpenForInput = 104;
+inline constexpr int kFileNotOpenForOutput = 105;
 inline constexpr int kInvalidNumericFormat = 106;
 inline constexpr int kRangeCheckError = 201;
 

@@ -1,7 +1,5 @@
-// Code page 437 tables, built once from the system's iconv.
+// Texts of the system, and code page 437 to UTF-8 from the one table.
 #include "platform/text.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
@@ -10,49 +8,49 @@
 namespace platform {
 namespace {
 
-// One CP437 byte through an open converter: at most 4 bytes, else '?'.
-std::string ConvertOne(iconv_t converter, unsigned char byte) {
-  char in = static_cast<char>(byte);
-  char* in_ptr = &in;
-  std::size_t in_left = 1;
-  char buffer[16];
-  char* out_ptr = buffer;
-  std::size_t out_left = sizeof buffer;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-    return "?";
-  }
-  const auto size = static_cast<std::size_t>(out_ptr - buffer);
-  return size > 0 && size <= 4 ? std::string(buffer, size) : std::string("?");
-}
+// The upper half of code page 437 in UTF-8; the lower half is ASCII and stands for itself.
+constexpr std::array<std::string_view, 128> kUpperHalf = {
+    "\xc3\x87",     "\xc3\xbc",     "\xc3\xa9",     "\xc3\xa2",     "\xc3\xa4",     "\xc3\xa0",
+    "\xc3\xa5",     "\xc3\xa7",     "\xc3\xaa",     "\xc3\xab",     "\xc3\xa8",     "\xc3\xaf",
+    "\xc3\xae",     "\xc3\xac",     "\xc3\x84",     "\xc3\x85",     "\xc3\x89",     "\xc3\xa6",
+    "\xc3\x86",     "\xc3\xb4",     "\xc3\xb6",     "\xc3\xb2",     "\xc3\xbb",     "\xc3\xb9",
+    "\xc3\xbf",     "\xc3\x96",     "\xc3\x9c",     "\xc2\xa2",     "\xc2\xa3",     "\xc2\xa5",
+    "\xe2\x82\xa7", "\xc6\x92",     "\xc3\xa1",     "\xc3\xad",     "\xc3\xb3",     "\xc3\xba",
+    "\xc3\xb1",     "\xc3\x91",     "\xc2\xaa",     "\xc2\xba",     "\xc2\xbf",     "\xe2\x8c\x90",
+    "\xc2\xac",     "\xc2\xbd",     "\xc2\xbc",     "\xc2\xa1",     "\xc2\xab",     "\xc2\xbb",
+    "\xe2\x96\x91", "\xe2\x96\x92", "\xe2\x96\x93", "\xe2\x94\x82", "\xe2\x94\xa4", "\xe2\x95\xa1",
+    "\xe2\x95\xa2", "\xe2\x95\x96", "\xe2\x95\x95", "\xe2\x95\xa3", "\xe2\x95\x91", "\xe2\x95\x97",
+    "\xe2\x95\x9d", "\xe2\x95\x9c", "\xe2\x95\x9b", "\xe2\x94\x90", "\xe2\x94\x94", "\xe2\x94\xb4",
+    "\xe2\x94\xac", "\xe2\x94\x9c", "\xe2\x94\x80", "\xe2\x94\xbc", "\xe2\x95\x9e", "\xe2\x95\x9f",
+    "\xe2\x95\x9a", "\xe2\x95\x94", "\xe2\x95\xa9", "\xe2\x95\xa6", "\xe2\x95\xa0", "\xe2\x95\x90",
+    "\xe2\x95\xac", "\xe2\x95\xa7", "\xe2\x95\xa8", "\xe2\x95\xa4", "\xe2\x95\xa5", "\xe2\x95\x99",
+    "\xe2\x95\x98", "\xe2\x95\x92", "\xe2\x95\x93", "\xe2\x95\xab", "\xe2\x95\xaa", "\xe2\x94\x98",
+    "\xe2\x94\x8c", "\xe2\x96\x88", "\xe2\x96\x84", "\xe2\x96\x8c", "\xe2\x96\x90", "\xe2\x96\x80",
+    "\xce\xb1",     "\xc3\x9f",     "\xce\x93",     "\xcf\x80",     "\xce\xa3",     "\xcf\x83",
+    "\xc2\xb5",     "\xcf\x84",     "\xce\xa6",     "\xce\x98",     "\xce\xa9",     "\xce\xb4",
+    "\xe2\x88\x9e", "\xcf\x86",     "\xce\xb5",     "\xe2\x88\xa9", "\xe2\x89\xa1", "\xc2\xb1",
+    "\xe2\x89\xa5", "\xe2\x89\xa4", "\xe2\x8c\xa0", "\xe2\x8c\xa1", "\xc3\xb7",     "\xe2\x89\x88",
+    "\xc2\xb0",     "\xe2\x88\x99", "\xc2\xb7",     "\xe2\x88\x9a", "\xe2\x81\xbf", "\xc2\xb2",
+    "\xe2\x96\xa0", "\xc2\xa0"};
 
-const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = Cp437TableFor("UTF-8");
-  return table;
+// Every byte of the lower half once, for views of one byte.
+constexpr std::array<char, 128> LowerHalf() {
+  std::array<char, 128> bytes{};
+  for (std::size_t byte = 0; byte < bytes.size(); ++byte) bytes[byte] = static_cast<char>(byte);
+  return bytes;
 }
+constexpr std::array<char, 128> kLowerHalf = LowerHalf();
 
 }  // namespace
-
-std::array<std::string, 256> Cp437TableFor(const char* charset) {
-  std::array<std::string, 256> table;
-  for (std::size_t byte = 0; byte < 128; ++byte) table[byte].assign(1, static_cast<char>(byte));
-  const std::string target = std::string(charset) + "//TRANSLIT";
-  iconv_t converter = iconv_open(target.c_str(), "CP437");
-  // iconv_open reports a failure as the handle (iconv_t)-1.
-  const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-  for (std::size_t byte = 128; byte < 256; ++byte) {
-    table[byte] = converter == kFailed ? std::string("?")
-                                       : ConvertOne(converter, static_cast<unsigned char>(byte));
-  }
-  if (converter != kFailed) iconv_close(converter);
-  return table;
-}
 
 Text CutText(std::string_view text) {
   return Text(text.substr(0, std::min(text.size(), kMaxTextLength)));
 }
 
-std::string_view Cp437CharToUtf8(unsigned char byte) { return Utf8Table()[byte]; }
+std::string_view Cp437CharToUtf8(unsigned char byte) {
+  if (byte >= 0x80) return kUpperHalf[byte - 0x80u];
+  return std::string_view(&kLowerHalf[byte], 1);
+}
 
 std::string EscapeControls(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -104,7 +102,6 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 }
 
 Text Cp437(std::string_view utf8) {
-  const std::array<std::string, 256>& table = Utf8Table();
   Text out;
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -117,8 +114,8 @@ Text Cp437(std::string_view utf8) {
     const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(lead), 1);
     std::string_view ch = utf8.substr(i, length);
     char found = '?';
-    for (int byte = 128; byte < 256; ++byte) {
-      if (table[static_cast<std::size_t>(byte)] == ch) {
+    for (std::size_t byte = 0x80; byte <= 0xFF; ++byte) {
+      if (kUpperHalf[byte - 0x80] == ch) {
         found = static_cast<char>(byte);
         break;
       }

@@ -1,7 +1,6 @@
 // Text of the system: code page 437 bytes, at most 255 of them, and its translation to UTF-8.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,13 +20,9 @@ Text CutText(std::string_view text);
 /// Characters that code page 437 lacks become '?'.
 Text Cp437(std::string_view utf8);
 
-/// The UTF-8 form of one CP437 byte. Control bytes (below 0x20, and 0x7F) map to themselves.
+/// The UTF-8 form of one CP437 byte, from the one code page 437 table. Bytes below 0x80
+/// (control bytes included) map to themselves.
 std::string_view Cp437CharToUtf8(unsigned char byte);
-
-/// The form of every CP437 byte in the character set `charset` (an iconv name such as
-/// "UTF-8" or "ISO-8859-1"); characters the set lacks are approximated, else become '?'.
-/// Bytes below 0x80 map to themselves. Each entry has at most 4 bytes.
-std::array<std::string, 256> Cp437TableFor(const char* charset);
 
 /// The length of the UTF-8 sequence that `lead` starts: 1 for ASCII, 2 to 4 for the lead
 /// byte of a longer character, 0 for a byte that starts none (a continuation byte, 0xC0,

@@ -90,7 +90,8 @@ TEST_F(GraphicsTraceTest, ButtonsThreeAndFourStepTheColourOnceAndStopAtTheEnds) 
   const struct { Byte before; bool b3, b4; Byte after; } kCases[] = {
       {5, true, false, 6},     {5, false, true, 4},   {255, true, false, 255},
       {0, false, true, 0},     {5, true, true, 5},    {255, true, true, 254},
-      {0, true, true, 0},      {5, false, false, 5},
+      {0, true, true, 0},      {5, false, false, 5},    {254, true, false, 255},
+      {1, false, true, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << int{c.before} << " b3=" << c.b3 << " b4=" << c.b4);

@@ -1,7 +1,5 @@
 // portmon: shows the game port's axes and buttons on the text screen, then traces them in
 // a window. Installs the real devices, chooses the port backend, runs the start-up steps.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -87,10 +85,9 @@ int main(int argc, char** argv) {
   // The console comes first: raw mode reports its failures there.
   platform::Devices devices = platform::HostDevices();
   platform::InstallHostDevices(devices);
-  static platform::TerminalKeys keys(STDIN_FILENO);
+  platform::HostTerminalKeys& keys = platform::StandardInputKeys();
   keys.EnterRawMode();
   keys.Join(&platform::WindowKeys());  // keys pressed in the window while it is open
-  devices.keys = &keys;
   devices.ports = port.device.get();
   devices.graphics = &platform::WindowGraphics();
   platform::Install(devices);

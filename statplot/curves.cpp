@@ -25,7 +25,8 @@ struct Column {
   std::string_view pen;
   Word zero_line_x;
 };
-constexpr Column kColumns[4] = {{"3", 1750}, {"4", 3730}, {"5", 5710}, {"6", 7690}};
+constexpr Column kColumns[4] = {
+    {"3", ZeroLineX(0)}, {"4", ZeroLineX(1)}, {"5", ZeroLineX(2)}, {"6", ZeroLineX(3)}};
 
 void ShowProgress() {
   // In this order: 100.0 / count first, then times the records drawn.

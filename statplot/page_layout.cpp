@@ -14,7 +14,6 @@ Word MarkerCount = 0;
 namespace {
 
 constexpr std::string_view kUpwards = "0,1";
-constexpr Word kColumnWidth = 1980;
 constexpr Word kPageTop = 10866;
 
 }  // namespace
@@ -33,8 +32,8 @@ void DrawPageFrame() {
       return static_cast<Word>(a + dx);
     };
     hpgl::PenWidth3();
-    hpgl::DrawLine(at(150), 400, at(1750), 400);         // start line
-    hpgl::DrawLine(at(1750), 400, at(1750), kPageTop);   // zero line
+    hpgl::DrawLine(at(150), 400, at(kZeroLineOffset), 400);  // start line
+    hpgl::DrawLine(at(kZeroLineOffset), 400, at(kZeroLineOffset), kPageTop);  // zero line
     for (int dx : {150, 550, 950, 1350}) hpgl::DrawLine(at(dx), 350, at(dx), 450);  // ticks
 
     hpgl::PenWidth2();
@@ -45,7 +44,7 @@ void DrawPageFrame() {
     hpgl::WriteLabel("30", kUpwards, at(550), 50, 2);
     hpgl::WriteLabel("20", kUpwards, at(950), 50, 2);
     hpgl::WriteLabel("10", kUpwards, at(1350), 50, 2);
-    hpgl::WriteLabel(" 0", kUpwards, at(1750), 50, 2);
+    hpgl::WriteLabel(" 0", kUpwards, at(kZeroLineOffset), 50, 2);
 
     hpgl::PenWidth1();
     for (int dx : {150, 550, 950, 1350}) hpgl::DrawLine(at(dx), 400, at(dx), kPageTop);  // grid
@@ -56,7 +55,7 @@ void DrawMarker(std::string_view line, Word y) {
   platform::Text label = LabelText(line);
   if (!label.empty()) label[0] = ' ';  // the "#"
   hpgl::PenWidth2();
-  hpgl::DrawLine(0, y, 7690, y);
+  hpgl::DrawLine(0, y, ZeroLineX(3), y);  // across to the last column's zero line
   // 16-bit arithmetic: from the 130th marker on the label lies beyond the frame, and the
   // 1090th wraps back to the page's left.
   hpgl::WriteLabel(label, kUpwards, static_cast<Word>(200 + 60 * MarkerCount),

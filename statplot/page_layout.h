@@ -15,6 +15,15 @@
 
 namespace statplot {
 
+/// The width of a temperature column, and the x of its zero line within it.
+inline constexpr Word kColumnWidth = 1980;
+inline constexpr Word kZeroLineOffset = 1750;
+
+/// The x of the zero line of column `column` (0..3): 1750, 3730, 5710, 7690.
+constexpr Word ZeroLineX(int column) {
+  return static_cast<Word>(kColumnWidth * column + kZeroLineOffset);
+}
+
 /// Marker labels drawn in this run; the next one stands 60 units further along x. Set to 0 by
 /// the evaluation before the statistics file is read; page breaks do not reset it.
 extern Word MarkerCount;

@@ -58,9 +58,22 @@ TEST_F(UtilTest, BeepWithACountOfZeroOrLessDoesNothing) {
 }
 
 TEST_F(UtilTest, BeepAtEighteenHertzOrLessIsSilentButKeepsItsTime) {
-  util::Beep(10, 30, 3);
-  for (const auto& [at_ms, frequency_hz] : Events()) EXPECT_EQ(frequency_hz, 0) << at_ms;
-  EXPECT_EQ(clock_.TotalSleptMs(), 2u * 30u * 3u);
+  const struct {
+    Integer frequency_hz;
+    Word sounded_hz;  // 0: silent
+  } kCases[] = {{10, 0}, {18, 0}, {19, 19}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.frequency_hz);
+    speaker_.events.clear();
+    clock_.sleeps_ms.clear();
+    util::Beep(c.frequency_hz, 30, 3);
+    const std::vector<Event> events = Events();
+    ASSERT_EQ(events.size(), 6u);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].second, i % 2 == 0 ? c.sounded_hz : 0) << events[i].first;
+    }
+    EXPECT_EQ(clock_.TotalSleptMs(), 2u * 30u * 3u);
+  }
 }
 
 TEST_F(UtilTest, BeepWithNegativeValuesFollowsTheEdition) {

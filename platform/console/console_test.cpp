@@ -37,6 +37,8 @@ TEST_F(ConsoleTest, BooleansAndColumnsAsTheScreenShowsThem) {
 TEST_F(ConsoleTest, AFailedWriteEndsWithTheRuntimeErrorOfItsStatus) {
   console_.FailWrites(EPIPE);
   EXPECT_HALTS_WITH(WriteLine("lost"), EPIPE);
+  // The console is gone, so the report goes to the error output.
+  EXPECT_EQ(process_.error_output, "Runtime error " + std::to_string(EPIPE) + " at console:write.\n");
 }
 
 TEST_F(ConsoleTest, RuntimeErrorReportsOnALineOfItsOwn) {
@@ -44,16 +46,28 @@ TEST_F(ConsoleTest, RuntimeErrorReportsOnALineOfItsOwn) {
   GotoColumn(1);
   EXPECT_HALTS_WITH(RuntimeError(106, "statistk.vdo:4:7"), 106);
   EXPECT_EQ(console_.Screen(), "Zähle...\nRuntime error 106 at statistk.vdo:4:7.");
+  EXPECT_EQ(process_.error_output, "");
 }
 
 TEST_F(ConsoleTest, PausesAndKeyTestsShowWhatWasWrittenFirst) {
+  // A pause too short to be seen leaves the console as it is.
+  const struct {
+    Word ms;
+    int flushes;
+  } kCases[] = {{1000, 1}, {50, 1}, {49, 0}, {10, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ms);
+    Write("x");
+    const int before = console_.flushes();
+    clock_.sleeps_ms.clear();
+    Delay(c.ms);
+    EXPECT_EQ(console_.flushes(), before + c.flushes);
+    EXPECT_EQ(clock_.sleeps_ms, std::vector<std::uint32_t>{c.ms});
+  }
   Write("x");
   const int before = console_.flushes();
-  Delay(1000);
-  EXPECT_EQ(console_.flushes(), before + 1);
-  EXPECT_EQ(clock_.sleeps_ms, std::vector<std::uint32_t>{1000});
   EXPECT_FALSE(KeyPressed());
-  EXPECT_EQ(console_.flushes(), before + 2);
+  EXPECT_EQ(console_.flushes(), before + 1);
 }
 
 }  // namespace

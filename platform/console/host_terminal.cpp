@@ -1,7 +1,7 @@
 // The real console on standard output.
 #include "platform/console/host_terminal.h"
 
-#include <poll.h>
+#include <iconv.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "platform/console/host_terminal_keys.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -25,36 +28,46 @@ std::uint64_t CoarseNowMs() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-// Keys straight from standard input, byte by byte, for programs that read none in raw mode.
-// Once the input has ended, every second key test finds Ctrl-Z: a wait for a key ends, and a
-// loop that drops waiting keys ends too.
-class PlainKeys : public KeySource {
- public:
-  bool KeyPressed() override {
-    if (ended_) return (ended_tests_++ & 1) == 0;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
+// One CP437 byte through an open converter: at most 4 bytes, else '?'.
+std::string ConvertOne(iconv_t converter, unsigned char byte) {
+  char in = static_cast<char>(byte);
+  char* in_ptr = &in;
+  std::size_t in_left = 1;
+  char buffer[16];
+  char* out_ptr = buffer;
+  std::size_t out_left = sizeof buffer;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+    return "?";
   }
-  Byte ReadKey() override {
-    unsigned char byte = 0;
-    while (!ended_) {
-      const ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got == 1) return byte;
-      if (got < 0 && errno == EINTR) continue;
-      ended_ = true;
-    }
-    return kCtrlZ;
-  }
+  const auto size = static_cast<std::size_t>(out_ptr - buffer);
+  return size > 0 && size <= 4 ? std::string(buffer, size) : std::string("?");
+}
 
- private:
-  static constexpr Byte kCtrlZ = 0x1A;
-  bool ended_ = false;
-  unsigned ended_tests_ = 0;
-};
+// The form of every CP437 byte in the character set `charset` (an iconv name): the one
+// table for UTF-8, else iconv, where characters the set lacks are approximated or become
+// '?'. Bytes below 0x80 map to themselves. Each entry has at most 4 bytes.
+std::array<std::string, 256> Cp437TableFor(std::string_view charset) {
+  std::array<std::string, 256> table;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    table[byte] = Cp437CharToUtf8(static_cast<unsigned char>(byte));
+  }
+  if (charset == "UTF-8") return table;
+  const std::string target = std::string(charset) + "//TRANSLIT";
+  iconv_t converter = iconv_open(target.c_str(), "CP437");
+  // iconv_open reports a failure as the handle (iconv_t)-1.
+  const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  for (std::size_t byte = 128; byte < 256; ++byte) {
+    table[byte] = converter == kFailed ? std::string("?")
+                                       : ConvertOne(converter, static_cast<unsigned char>(byte));
+  }
+  if (converter != kFailed) iconv_close(converter);
+  return table;
+}
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int output_fd, bool is_terminal, const char* charset)
+HostTerminal::HostTerminal(int output_fd, bool is_terminal, const char* charset)
     : fd_(output_fd), coalesce_(is_terminal) {
   const std::array<std::string, 256> shown = Cp437TableFor(charset);
   for (std::size_t byte = 0; byte < cells_.size(); ++byte) {
@@ -65,14 +78,11 @@ TerminalConsole::TerminalConsole(int output_fd, bool is_terminal, const char* ch
   row_.reserve(128);
 }
 
-TerminalConsole::~TerminalConsole() = default;
+HostTerminal::~HostTerminal() = default;
 
-KeySource& TerminalConsole::Keys() {
-  static PlainKeys keys;
-  return keys;
-}
+KeySource& HostTerminal::Keys() { return StandardInputKeys(); }
 
-void TerminalConsole::WriteOut() {
+void HostTerminal::WriteOut() {
   std::size_t done = 0;
   while (done < out_len_ && status_ == 0) {
     const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
@@ -86,7 +96,7 @@ void TerminalConsole::WriteOut() {
   out_len_ = 0;
 }
 
-void TerminalConsole::Emit(std::string_view bytes) {
+void HostTerminal::Emit(std::string_view bytes) {
   if (status_ != 0) return;
   if (coalesce_ && screen_kept_ && !repainting_) {
     if (screen_.size() + bytes.size() <= kMaxRememberedScreen) {
@@ -110,7 +120,7 @@ void TerminalConsole::Emit(std::string_view bytes) {
   if (out_len_ >= kOutputBufferSize) WriteOut();
 }
 
-void TerminalConsole::EmitCursorForward(std::size_t columns) {
+void HostTerminal::EmitCursorForward(std::size_t columns) {
   if (columns == 0) return;
   // ESC [ n C: the cursor n columns to the right.
   char sequence[24];
@@ -126,7 +136,7 @@ void TerminalConsole::EmitCursorForward(std::size_t columns) {
   Emit(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
-void TerminalConsole::EmitRow(bool place_cursor) {
+void HostTerminal::EmitRow(bool place_cursor) {
   // Repaint the row from its start, then put the cursor back where the program left it
   // (not needed when a line end follows at once).
   Emit("\r");
@@ -138,7 +148,7 @@ void TerminalConsole::EmitRow(bool place_cursor) {
   row_dirty_ = false;
 }
 
-void TerminalConsole::PutCell(const Cell& cell) {
+void HostTerminal::PutCell(const Cell& cell) {
   if (!coalesce_ || row_passthrough_) {
     Emit(std::string_view(cell.bytes, cell.size));
     ++column_;
@@ -159,7 +169,7 @@ void TerminalConsole::PutCell(const Cell& cell) {
   }
 }
 
-void TerminalConsole::WriteText(std::string_view cp437) {
+void HostTerminal::WriteText(std::string_view cp437) {
   if (!coalesce_ || row_passthrough_) {
     if (status_ != 0) return;
     // At most four UTF-8 bytes a character: write in pieces that surely fit the slack.
@@ -191,7 +201,7 @@ void TerminalConsole::WriteText(std::string_view cp437) {
   row_dirty_ = true;
 }
 
-void TerminalConsole::WriteHostText(std::string_view text) {
+void HostTerminal::WriteHostText(std::string_view text) {
   // One cell per UTF-8 character; a byte that starts no valid sequence is a cell of its own.
   std::size_t i = 0;
   while (i < text.size()) {
@@ -206,7 +216,7 @@ void TerminalConsole::WriteHostText(std::string_view text) {
   }
 }
 
-void TerminalConsole::LineEnd() {
+void HostTerminal::LineEnd() {
   if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow(false);
   Emit("\n");
   row_.clear();
@@ -216,7 +226,7 @@ void TerminalConsole::LineEnd() {
   ++row_number_;
 }
 
-void TerminalConsole::GotoColumn(int column) {
+void HostTerminal::GotoColumn(int column) {
   const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
   if (!coalesce_ || row_passthrough_) {
     Emit("\r");
@@ -237,7 +247,7 @@ void TerminalConsole::GotoColumn(int column) {
   }
 }
 
-void TerminalConsole::ClearScreen() {
+void HostTerminal::ClearScreen() {
   Emit("\x1b[H\x1b[2J");
   screen_.clear();
   screen_kept_ = true;
@@ -248,7 +258,7 @@ void TerminalConsole::ClearScreen() {
   row_number_ = 1;
 }
 
-void TerminalConsole::Repaint() {
+void HostTerminal::Repaint() {
   if (!coalesce_ || !screen_kept_) return;
   repainting_ = true;
   Emit("\x1b[H\x1b[2J");
@@ -257,7 +267,7 @@ void TerminalConsole::Repaint() {
   Flush();
 }
 
-void TerminalConsole::Flush() {
+void HostTerminal::Flush() {
   if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
   WriteOut();
 }

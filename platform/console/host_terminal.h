@@ -15,12 +15,12 @@ namespace platform {
 /// Writes the console to a file descriptor. On a terminal, repeated updates of one row in
 /// place (a progress count) are coalesced to a few dozen a second, and the row is always
 /// repainted as it finally stands; to a file or a pipe every update is written as it comes.
-class TerminalConsole : public ConsoleDevice {
+class HostTerminal : public ConsoleDevice {
  public:
   /// `is_terminal` decides between coalescing and writing every update; code page 437 is
   /// shown in the character set `charset` (an iconv name).
-  TerminalConsole(int output_fd, bool is_terminal, const char* charset = "UTF-8");
-  ~TerminalConsole() override;
+  HostTerminal(int output_fd, bool is_terminal, const char* charset = "UTF-8");
+  ~HostTerminal() override;
 
   void WriteText(std::string_view cp437) override;
   void WriteHostText(std::string_view text) override;

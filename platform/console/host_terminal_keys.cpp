@@ -78,9 +78,14 @@ void RestoreTerminalMode() {
   if (g_saved.saved) tcsetattr(g_saved.fd, TCSANOW, &g_saved.settings);
 }
 
-TerminalKeys::TerminalKeys(int fd) : fd_(fd) {}
+HostTerminalKeys::HostTerminalKeys(int fd) : fd_(fd) {}
 
-bool TerminalKeys::EnterRawMode() {
+HostTerminalKeys& StandardInputKeys() {
+  static HostTerminalKeys keys(STDIN_FILENO);
+  return keys;
+}
+
+bool HostTerminalKeys::EnterRawMode() {
   termios settings{};
   if (!isatty(fd_) || tcgetattr(fd_, &settings) != 0) return false;
   g_saved.fd = fd_;
@@ -103,7 +108,7 @@ bool TerminalKeys::EnterRawMode() {
   return tcsetattr(fd_, TCSANOW, &settings) == 0;
 }
 
-void TerminalKeys::Gather(int timeout_ms) {
+void HostTerminalKeys::Gather(int timeout_ms) {
   if (g_resumed) {
     g_resumed = 0;
     Console().Repaint();
@@ -147,7 +152,7 @@ void TerminalKeys::Gather(int timeout_ms) {
   while (other_ != nullptr && other_->KeyPressed()) codes_.push_back(other_->ReadKey());
 }
 
-bool TerminalKeys::KeyPressed() {
+bool HostTerminalKeys::KeyPressed() {
   if (codes_.empty()) Gather(0);
   if (!codes_.empty()) return true;
   if (!ended_) return false;
@@ -156,7 +161,7 @@ bool TerminalKeys::KeyPressed() {
   return false;
 }
 
-Byte TerminalKeys::ReadKey() {
+Byte HostTerminalKeys::ReadKey() {
   while (codes_.empty()) {
     if (ended_) {
       end_key_ready_ = false;

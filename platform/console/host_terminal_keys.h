@@ -14,14 +14,14 @@ namespace platform {
 /// key, Ctrl-Z (26), so that nothing waits forever for a key that cannot come and no loop
 /// that drops waiting keys runs forever. A terminal that can no longer be read (it hung up:
 /// EIO) is a lost console and ends the program with the runtime error of the system's code.
-class TerminalKeys : public KeySource {
+class HostTerminalKeys : public KeySource {
  public:
   /// Code of the key that the end of input stands for.
   static constexpr Byte kEndOfInputKey = 0x1A;
   /// How long the rest of an escape sequence may take to arrive before a lone Esc counts.
   static constexpr int kEscapeWaitMs = 25;
 
-  explicit TerminalKeys(int fd);
+  explicit HostTerminalKeys(int fd);
 
   /// Puts the terminal in raw mode: keys arrive one by one, unechoed, Enter as 13; Ctrl-C
   /// still interrupts and output keeps its line-end processing. The settings come back on
@@ -47,6 +47,10 @@ class TerminalKeys : public KeySource {
   std::deque<Byte> codes_;
   KeySource* other_ = nullptr;
 };
+
+/// The keys of standard input: the terminal console's own keys, which a program may put in
+/// raw mode and join with a window's.
+HostTerminalKeys& StandardInputKeys();
 
 /// Puts back the terminal settings that EnterRawMode changed. Async-signal-safe.
 void RestoreTerminalMode();

@@ -40,7 +40,7 @@ class TerminalKeysTest : public testing::Test {
 };
 
 TEST_F(TerminalKeysTest, KeysArriveDecodedAndAKeyTestTakesNothing) {
-  TerminalKeys keys(reader_);
+  HostTerminalKeys keys(reader_);
   EXPECT_FALSE(keys.EnterRawMode());  // a pipe is no terminal
   EXPECT_FALSE(keys.KeyPressed());
   Type("q\x1b[D");
@@ -54,12 +54,12 @@ TEST_F(TerminalKeysTest, KeysArriveDecodedAndAKeyTestTakesNothing) {
 }
 
 TEST_F(TerminalKeysTest, AtTheEndOfInputEverySecondKeyTestFindsCtrlZ) {
-  TerminalKeys keys(reader_);
+  HostTerminalKeys keys(reader_);
   Type("a");
   EndInput();
   EXPECT_EQ(keys.ReadKey(), 'a');
   EXPECT_TRUE(keys.KeyPressed());
-  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey);
+  EXPECT_EQ(keys.ReadKey(), HostTerminalKeys::kEndOfInputKey);
   // A loop that drops waiting keys ends, and a wait for the next key ends too.
   int dropped = 0;
   while (keys.KeyPressed()) {
@@ -67,12 +67,12 @@ TEST_F(TerminalKeysTest, AtTheEndOfInputEverySecondKeyTestFindsCtrlZ) {
     ASSERT_LT(++dropped, 5);
   }
   EXPECT_TRUE(keys.KeyPressed());
-  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey);
-  EXPECT_EQ(keys.ReadKey(), TerminalKeys::kEndOfInputKey) << "reading never blocks";
+  EXPECT_EQ(keys.ReadKey(), HostTerminalKeys::kEndOfInputKey);
+  EXPECT_EQ(keys.ReadKey(), HostTerminalKeys::kEndOfInputKey) << "reading never blocks";
 }
 
 TEST_F(TerminalKeysTest, AJoinedSourceAddsItsKeysWholeAfterTheTerminals) {
-  TerminalKeys keys(reader_);
+  HostTerminalKeys keys(reader_);
   fake::ScriptedKeys window;
   keys.Join(&window);
   window.Push({0, 59});
@@ -108,7 +108,7 @@ TEST(TerminalRawModeTest, KeysComeOneByOneUnechoedWhileCtrlCAndLineEndsKeepWorki
   ASSERT_EQ(tcgetattr(terminal, &before), 0);
   ASSERT_TRUE(before.c_lflag & ICANON);
 
-  TerminalKeys keys(terminal);
+  HostTerminalKeys keys(terminal);
   ASSERT_TRUE(keys.EnterRawMode());
   termios raw{};
   ASSERT_EQ(tcgetattr(terminal, &raw), 0);

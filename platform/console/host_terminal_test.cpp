@@ -18,7 +18,7 @@ std::string Capture(bool is_terminal, Draw draw) {
   std::FILE* reader = fdopen(fds[0], "r");
   std::string bytes;
   {
-    TerminalConsole console(fds[1], is_terminal);
+    HostTerminal console(fds[1], is_terminal);
     draw(console);
     console.Flush();
     close(fds[1]);
@@ -31,7 +31,7 @@ std::string Capture(bool is_terminal, Draw draw) {
 }
 
 TEST(TerminalTest, ToAFileEveryUpdateIsWrittenInUtf8) {
-  const std::string bytes = Capture(false, [](TerminalConsole& console) {
+  const std::string bytes = Capture(false, [](HostTerminal& console) {
     console.WriteText("Z\x84hle...");
     console.GotoColumn(1);
     console.GotoColumn(19);
@@ -43,7 +43,7 @@ TEST(TerminalTest, ToAFileEveryUpdateIsWrittenInUtf8) {
 }
 
 TEST(TerminalTest, OnATerminalInPlaceUpdatesAreCoalescedAndTheLastOneIsPainted) {
-  const std::string bytes = Capture(true, [](TerminalConsole& console) {
+  const std::string bytes = Capture(true, [](HostTerminal& console) {
     console.WriteText("Auswertung l\x84uft");
     for (int percent = 0; percent <= 100; ++percent) {
       for (int repeat = 0; repeat < 1000; ++repeat) {
@@ -62,7 +62,7 @@ TEST(TerminalTest, OnATerminalInPlaceUpdatesAreCoalescedAndTheLastOneIsPainted) 
 
 TEST(TerminalTest, RowsTooLongToRepaintAreWrittenThrough) {
   const std::string name(100, 'n');
-  const std::string bytes = Capture(true, [&](TerminalConsole& console) {
+  const std::string bytes = Capture(true, [&](HostTerminal& console) {
     console.WriteText("Schreibe in Datei ");
     console.WriteHostText(name);
     console.LineEnd();
@@ -77,7 +77,7 @@ TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
   signal(SIGPIPE, SIG_IGN);
-  TerminalConsole console(fds[1], false);
+  HostTerminal console(fds[1], false);
   console.WriteText("gone");
   console.Flush();
   EXPECT_EQ(console.Status(), EPIPE);
@@ -94,7 +94,7 @@ TEST(TerminalTest, ShowsCodePage437InTheTerminalsCharacterSet) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    TerminalConsole console(fds[1], false, "ISO-8859-1");
+    HostTerminal console(fds[1], false, "ISO-8859-1");
     console.WriteText("Z\x84hle \x99\x9A\xE1 \xC4");
     console.Flush();
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/devices.h"
@@ -26,6 +27,9 @@ struct Halted {
 class FakeProcess : public ProcessDevice {
  public:
   [[noreturn]] void Halt(int exit_code) override { throw Halted{exit_code}; }
+  void WriteError(std::string_view line) override { error_output += line; }
+  /// Everything written to the error output.
+  std::string error_output;
 };
 
 /// Virtual milliseconds: every sleep is recorded and moves the time on at once.

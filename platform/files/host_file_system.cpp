@@ -67,7 +67,7 @@ class PosixWritable : public WritableFile {
 
 }  // namespace
 
-int PosixFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>& file) {
+int HostFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>& file) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat info {};
@@ -79,8 +79,8 @@ int PosixFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>
   return 0;
 }
 
-int PosixFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file,
-                            Emptying emptying) {
+int HostFileSystem::Create(const std::string& name, std::unique_ptr<WritableFile>& file,
+                           Emptying emptying) {
   const int truncate = emptying == Emptying::kNow ? O_TRUNC : 0;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | truncate | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
@@ -88,7 +88,7 @@ int PosixFileSystem::Create(const std::string& name, std::unique_ptr<WritableFil
   return 0;
 }
 
-bool PosixFileSystem::SameFile(const std::string& a, const std::string& b) {
+bool HostFileSystem::SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
   if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-class PosixFileSystem : public FileSystem {
+class HostFileSystem : public FileSystem {
  public:
   int Open(const std::string& name, std::unique_ptr<ReadableFile>& file) override;
   int Create(const std::string& name, std::unique_ptr<WritableFile>& file,

@@ -13,7 +13,6 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr int kFileNotOpen = 103;
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "platform/host_backends.h"
+#include "platform/machine/host_machine.h"
 
 namespace platform {
 
-void SleepClock::Sleep(std::uint32_t ms) {
+void HostClock::Sleep(std::uint32_t ms) {
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(ms / 1000u);
@@ -21,7 +21,7 @@ void SleepClock::Sleep(std::uint32_t ms) {
   }
 }
 
-std::uint64_t SleepClock::NowMs() {
+std::uint64_t HostClock::NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000u +

@@ -1,7 +1,7 @@
 // Today's date from the local time.
 #include <time.h>
 
-#include "platform/host_backends.h"
+#include "platform/machine/host_machine.h"
 
 namespace platform {
 

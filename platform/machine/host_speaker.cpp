@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_backends.h"
+#include "platform/machine/host_machine.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -77,12 +77,12 @@ void ChooseBackend() {
 
 }  // namespace
 
-void PcSpeaker::ToneOn(Word frequency_hz) {
+void HostSpeaker::ToneOn(Word frequency_hz) {
   if (g_backend == Backend::kUnknown) ChooseBackend();
   SendTone(frequency_hz);
 }
 
-void PcSpeaker::ToneOff() {
+void HostSpeaker::ToneOff() {
   if (g_backend == Backend::kUnknown) return;
   SendTone(0);
 }

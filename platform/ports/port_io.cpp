@@ -10,7 +10,8 @@ NoPort no_port;
 
 PortDevice& Ports() {
   PortDevice* ports = InstalledDevices().ports;
-  return ports != nullptr ? *ports : no_port;
+  if (ports == nullptr) return no_port;
+  return *ports;
 }
 
 Byte PortRead(Word port) { return Ports().Read(port); }

@@ -1,4 +1,4 @@
-// The real backends of the clock, date, speaker, BIOS data and process.
+// The real backends of the clock, date, speaker and BIOS data.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,10 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/date.h"
 #include "platform/machine/speaker.h"
-#include "platform/process.h"
 
 namespace platform {
 
-class SleepClock : public ClockDevice {
+class HostClock : public ClockDevice {
  public:
   void Sleep(std::uint32_t ms) override;
   std::uint64_t NowMs() override;
@@ -25,7 +24,7 @@ class HostDate : public DateDevice {
 /// The PC speaker through the kernel: its PC-speaker input device (EV_SND, SND_TONE) where one
 /// exists and may be written, else the console's tone ioctl, else silence. The tone is
 /// switched off on every way out of the process.
-class PcSpeaker : public SpeakerDevice {
+class HostSpeaker : public SpeakerDevice {
  public:
   void ToneOn(Word frequency_hz) override;
   void ToneOff() override;
@@ -37,13 +36,6 @@ class HostBios : public BiosDevice {
   Word ReadWord(Word segment, Word offset) override {
     return segment == kBiosDataSegment && offset == kVideoPortOffset ? kColourVideoPort : 0;
   }
-};
-
-/// Ends the process: writes out the console, runs the exit steps, and exits without writing
-/// out the program's open files.
-class HostProcess : public ProcessDevice {
- public:
-  [[noreturn]] void Halt(int exit_code) override;
 };
 
 }  // namespace platform

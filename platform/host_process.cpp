@@ -1,0 +1,45 @@
+// Real backend: the end of the process, standard error and the signal handlers.
+#include "platform/host_process.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/console/console.h"
+
+namespace platform {
+namespace {
+
+void OnSignal(int signal_number) {
+  RunExitSteps();
+  // End the way the signal would have, so the parent sees the signal.
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void HostProcess::Halt(int exit_code) {
+  Console().Flush();
+  RunExitSteps();
+  _exit(exit_code);
+}
+
+void HostProcess::WriteError(std::string_view line) {
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+}  // namespace platform
