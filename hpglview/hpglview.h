@@ -10,22 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hpglview/label_text.h"
-#include "hpglview/page_layout.h"
+#include "hpglview/options.h"
 
 namespace hpglview {
-
-enum class Format { kSvg, kPdf, kPng };
-
-/// What the command line chose, beyond the file names.
-struct ViewOptions {
-  std::optional<Format> format;  // else from OUTPUT's extension, else SVG
-  Paper paper = Paper::kA4;
-  int rotation_deg = 0;
-  double dpi = 150;
-  Charset charset = Charset::kAuto;
-  bool window = false;
-};
 
 /// The window's part of the program, given the plot file's name ("-" for standard input)
 /// and the options; returns the exit code. Supplied by main, which links the window.
