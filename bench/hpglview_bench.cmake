@@ -3,3 +3,9 @@ add_custom_target(hpglview_bench
   COMMAND ${PROJECT_SOURCE_DIR}/bench/hpglview_bench.sh $<TARGET_FILE:hpglview>
   DEPENDS hpglview
   USES_TERMINAL)
+
+# The window's picture of one 10,465-stroke page against an empty sheet.
+find_package(benchmark REQUIRED)
+add_executable(hpglview_window_bench hpglview_window_bench.cpp)
+target_link_libraries(hpglview_window_bench PRIVATE hpglview_core benchmark::benchmark)
+project_warnings(hpglview_window_bench)

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +89,56 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Waits for an outside program to reach a state: polls `done` until it holds or 30 s pass.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// An X window dump (xwd's format, 32 bits per pixel) as 0xRRGGBB per pixel.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rgb;
+  friend bool operator==(const Screenshot&, const Screenshot&) = default;
+  long Count(const std::function<bool(std::uint32_t)>& wanted) const {
+    long n = 0;
+    for (const std::uint32_t pixel : rgb) n += wanted(pixel);
+    return n;
+  }
+};
+
+bool ReadXwd(const std::string& bytes, Screenshot& shot) {
+  auto card32 = [&](std::size_t index) -> std::uint32_t {  // header fields are big-endian
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + index * 4;
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+  };
+  if (bytes.size() < 100) return false;
+  const std::uint32_t header_size = card32(0), width = card32(4), height = card32(5);
+  const std::uint32_t byte_order = card32(7), bits_per_pixel = card32(11);
+  const std::uint32_t bytes_per_line = card32(12), colours = card32(19);
+  if (bits_per_pixel != 32) return false;
+  const std::size_t start = header_size + std::size_t{colours} * 12;
+  if (bytes.size() < start + std::size_t{bytes_per_line} * height) return false;
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  shot.rgb.clear();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start +
+                      std::size_t{y} * bytes_per_line + std::size_t{x} * 4;
+      const std::uint32_t value =
+          byte_order == 0 ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
+                          : (std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+      shot.rgb.push_back(value);
+    }
+  }
+  return true;
 }
 
 // Counts of a picture's pixels: all, white, red (the title's pen 2) and red in the top rows.
@@ -189,6 +243,126 @@ TEST_F(HpglViewProgramTest, PngPicturesOnePerPageWithTheFooterCutAtTheSheetsEdge
   // The title of page 1 ends on the sheet; the footer of page 2 runs off its upper edge.
   EXPECT_EQ(first.red_in_top_rows, 0);
   EXPECT_GT(last.red_in_top_rows, 0);
+}
+
+// A display server of the test's own on a free display number, and a window on it.
+class HpglViewWindowTest : public HpglViewProgramTest {
+ protected:
+  void SetUp() override {
+    HpglViewProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    REQUIRE_TOOLS("Xvfb", "xdotool", "xwd");
+    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" +
+                                 Quote((*dir_ / "display").string()) + " >/dev/null 2>&1 & echo $!");
+    server_pid_ = std::atoi(started.output.c_str());
+    std::string number;
+    ASSERT_TRUE(Eventually([&] {
+      std::ifstream in(*dir_ / "display");
+      return static_cast<bool>(in >> number);
+    })) << "Xvfb did not start";
+    display_ = ":" + number;
+  }
+  void TearDown() override {
+    if (server_pid_ > 0) Shell("kill " + std::to_string(server_pid_));
+    fs::remove(*dir_ / "display");
+    fs::remove(*dir_ / "exit_code");
+    fs::remove(*dir_ / "window.xwd");
+  }
+
+  // Starts the viewer in the background; its exit code goes to a file when it ends. The
+  // display libraries that SDL loads keep a few allocations to the end, which a sanitized
+  // build is not to count as the program's leaks.
+  void StartWindow(const std::string& arguments) {
+    Shell("cd " + Quote(dir_->string()) + " && (env DISPLAY=" + display_ +
+          " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " + HPGLVIEW_BINARY + " --window " +
+          arguments + " >window.log 2>&1; echo $? >exit_code) >/dev/null 2>&1 &");
+  }
+  std::string X(const std::string& command) const {
+    return Shell("DISPLAY=" + display_ + " " + command).output;
+  }
+  // The id of the window whose title begins with `title`, once there is one.
+  std::string WaitForWindow(const std::string& title) const {
+    std::string id;
+    Eventually([&] {
+      id = X("xdotool search --name " + Quote("^" + title));
+      return !id.empty() && id.find_first_not_of("0123456789\n") == std::string::npos;
+    });
+    return id.substr(0, id.find('\n'));
+  }
+  bool Shot(const std::string& id, Screenshot& shot) const {
+    const fs::path file = *dir_ / "window.xwd";
+    X("xwd -silent -id " + id + " -out " + Quote(file.string()));
+    return ReadXwd(ReadFile(file), shot);
+  }
+  // The window's picture once two screenshots in a row agree.
+  Screenshot SteadyShot(const std::string& id) const {
+    Screenshot last, shot;
+    Eventually([&] {
+      const bool same = Shot(id, shot) && shot == last && !shot.rgb.empty();
+      last = shot;
+      return same;
+    });
+    return shot;
+  }
+  int ExitCode() const {
+    int code = -1;
+    Eventually([&] {
+      std::ifstream in(*dir_ / "exit_code");
+      return static_cast<bool>(in >> code);
+    });
+    return code;
+  }
+
+  int server_pid_ = 0;
+  std::string display_;
+};
+
+TEST_F(HpglViewWindowTest, ShowsPageOnePageDownShowsPageTwoAndQEnds) {
+  fs::copy_file(plot(), *dir_ / "watched.plt", fs::copy_options::overwrite_existing);
+  StartWindow("watched.plt");
+  const std::string id = WaitForWindow("watched.plt - page 1 of 2 - 100 %");
+  ASSERT_FALSE(id.empty()) << ReadFile(*dir_ / "window.log");
+  const Screenshot first = SteadyShot(id);
+  auto green = [](std::uint32_t rgb) {  // pen 3, column 1's curve, shaded at its edges
+    const std::uint32_t r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    return g > r + 0x40 && g > b + 0x40;
+  };
+  auto red = [](std::uint32_t rgb) { return (rgb >> 16) > 0xC0 && (rgb & 0xFFFF) < 0x6060; };
+  auto white = [](std::uint32_t rgb) { return rgb == 0xFFFFFFu; };
+  // A full page of curves, the title in red, on a white sheet.
+  EXPECT_GT(first.Count(white), first.Count([](std::uint32_t) { return true; }) / 3);
+  EXPECT_GT(first.Count(red), 50);
+  EXPECT_GT(first.Count(green), 500);
+
+  X("xdotool mousemove --window " + id + " 20 20 key Next");
+  ASSERT_FALSE(WaitForWindow("watched.plt - page 2 of 2").empty());
+  const Screenshot second = SteadyShot(id);
+  EXPECT_NE(second, first);
+  // The last page holds the few records after the first page: a short curve.
+  EXPECT_LT(second.Count(green) * 4, first.Count(green));
+  EXPECT_GT(second.Count(red), 50);  // the footer
+
+  X("xdotool key Prior");
+  ASSERT_FALSE(WaitForWindow("watched.plt - page 1 of 2").empty());
+  EXPECT_EQ(SteadyShot(id), first);
+
+  // The plot file changes on disk: the window shows the new plot.
+  fs::copy_file(HPGLVIEW_TESTDATA "/strip_chart.hpgl", *dir_ / "watched.new");
+  fs::rename(*dir_ / "watched.new", *dir_ / "watched.plt");
+  EXPECT_FALSE(WaitForWindow("watched.plt - page 1 of 3").empty());
+
+  X("xdotool key q");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(X("xdotool search --name watched.plt"), "");
+}
+
+TEST_F(HpglViewWindowTest, WithoutADisplayItSaysSoAndEndsWithOne) {
+  const Result run = Shell("cd " + Quote(dir_->string()) +
+                           " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                           HPGLVIEW_BINARY + " --window plot.plt");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output,
+            "hpglview: no display for the window (DISPLAY and WAYLAND_DISPLAY are not set)\n");
 }
 
 TEST_F(HpglViewProgramTest, SvgPagesAreA4AndLandscapeWhenTurned) {

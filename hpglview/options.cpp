@@ -92,7 +92,10 @@ bool TakeValue(int id, std::string_view value, ViewOptions& options, std::string
   switch (id) {
     case kFormatOption: {
       choices = "svg, pdf or png";
-      const std::optional<Format> format = FormatOfName("." + std::string(value));
+      // The name alone: "x.svg" is no format.
+      const std::optional<Format> format =
+          value.find('.') == std::string_view::npos ? FormatOfName(std::string(".") += value)
+                                                     : std::nullopt;
       if (format) options.format = format;
       return format.has_value();
     }

@@ -5,25 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "platform/console/key_decoder.h"
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/host_sdl_video.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
-
-// Video drivers that open no window anyone can see ("evdev" is the dummy driver that reads
-// the keyboard from input devices).
-bool IsInvisibleDriver(const char* name) {
-  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
-    if (SDL_strcasecmp(name, invisible) == 0) return true;
-  }
-  return false;
-}
 
 bool ExtendedKeyOf(SDL_Keycode sym, ExtendedKey& key) {
   switch (sym) {
@@ -114,34 +107,10 @@ class SdlWindow : public GraphicsDevice, public KeySource {
   }
 
  private:
-  // Detection: the video drivers that show a window, in SDL's order, skipping those whose
-  // display is not set (probing them only prints noise) and the invisible ones, which SDL
-  // would otherwise fall back to quietly. A driver the user named in SDL_VIDEODRIVER is
-  // taken as it is, invisible or not.
   bool InitVideo() {
-    // Ctrl-C and hang-up stay with the program's own handlers, which restore the terminal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && *chosen != '\0') {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-      detail_ = SDL_GetError();
-      return false;
-    }
-    const bool have_x11 = std::getenv("DISPLAY") != nullptr;
-    const bool have_wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const char* name = SDL_GetVideoDriver(i);
-      if (name == nullptr || IsInvisibleDriver(name)) continue;
-      if (std::strcmp(name, "x11") == 0 && !have_x11) continue;
-      if (std::strcmp(name, "wayland") == 0 && !have_wayland) continue;
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
-      const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-      if (!started && detail_.empty()) detail_ = std::string(name) + ": " + SDL_GetError();
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
-      if (started) return true;
-    }
-    if (!have_x11 && !have_wayland) detail_ = "DISPLAY and WAYLAND_DISPLAY are not set";
-    return false;
+    const std::optional<std::string> reason = StartSdlVideo();
+    if (reason) detail_ = *reason;
+    return !reason;
   }
 
   void Pump() {
