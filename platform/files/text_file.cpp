@@ -203,7 +203,10 @@ std::string_view TextFile::ReadToken(bool& too_long) {
     const std::size_t start = in_pos_;
     while (in_pos_ < in_len_ && bytes[in_pos_] > ' ') ++in_pos_;
     const std::string_view run(in_.get() + start, in_pos_ - start);
-    if (in_pos_ < in_len_ && token_.empty()) return run;
+    if (in_pos_ < in_len_ && token_.empty()) {
+      too_long = run.size() > kMaxTokenLength;
+      return run;
+    }
     if (token_.size() + run.size() <= kMaxTokenLength) {
       token_.append(run);
     } else {
@@ -217,7 +220,10 @@ double TextFile::ReadReal() {
   if (!ReadableOrFail()) return 0.0;
   bool too_long = false;
   const std::string_view token = ReadToken(too_long);
-  if (status_ != 0 || token.empty()) return 0.0;
+  if (status_ != 0) return 0.0;
+  // A token cut off by the end of the file (a logger that died while writing) is as
+  // malformed as the same token in the middle: only no token at all reads as 0.
+  if (!too_long && token.empty()) return 0.0;
   double value = 0.0;
   if (too_long || !ParseRealToken(token, value)) {
     SetStatus(kInvalidNumericFormat);
@@ -230,7 +236,8 @@ std::int64_t TextFile::ReadInteger() {
   if (!ReadableOrFail()) return 0;
   bool too_long = false;
   const std::string_view token = ReadToken(too_long);
-  if (status_ != 0 || token.empty()) return 0;
+  if (status_ != 0) return 0;
+  if (!too_long && token.empty()) return 0;
   std::int64_t value = 0;
   if (too_long || !ParseIntegerToken(token, value)) {
     SetStatus(kInvalidNumericFormat);

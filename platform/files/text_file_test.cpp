@@ -83,10 +83,23 @@ TEST_F(TextFileTest, MalformedTokensSetStatus106AndTellWhere) {
       << console_.Screen();
 }
 
-TEST_F(TextFileTest, OverlongTokensAreMalformed) {
-  OpenWith(std::string(5000, '1') + "\r\n");
-  file_.ReadReal();
-  EXPECT_EQ(file_.TakeStatus(), kInvalidNumericFormat);
+TEST_F(TextFileTest, OverlongTokensAreMalformedWhereverTheyStand) {
+  // In the middle of the buffer, across its end, and cut off by the physical end of the file.
+  for (const std::size_t length : {std::size_t{4097}, std::size_t{5000}, std::size_t{70000}}) {
+    for (const char* after : {"\r\n1\r\n", ""}) {
+      const std::string token = "0" + std::string(length - 2, '0') + "1";
+      SCOPED_TRACE(std::to_string(length) + (*after != 0 ? " before a line end" : " at the end"));
+      OpenWith(token + after);
+      file_.ReadReal();
+      EXPECT_EQ(file_.TakeStatus(), kInvalidNumericFormat);
+      OpenWith(token + after);
+      file_.ReadInteger();
+      EXPECT_EQ(file_.TakeStatus(), kInvalidNumericFormat);
+    }
+  }
+  OpenWith(std::string(4095, '0') + "1");  // the longest token there may be
+  EXPECT_EQ(file_.ReadReal(), 1.0);
+  EXPECT_EQ(file_.TakeStatus(), 0);
 }
 
 TEST_F(TextFileTest, IntegersInDecimalAndHex) {
