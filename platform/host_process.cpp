@@ -40,6 +40,9 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // Under a file-size limit (ulimit -f) the write that passes it fails with EFBIG and is
+  // reported like a full disk, instead of the signal killing the process without a word.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace platform

@@ -16,8 +16,9 @@ class HostProcess : public ProcessDevice {
 };
 
 /// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that run the exit steps and then
-/// end the process the way the signal would have. Also ignores SIGPIPE, so that a console or
-/// file whose reader went away reports an error status instead of killing the process.
+/// end the process the way the signal would have. Also ignores SIGPIPE and SIGXFSZ, so that a
+/// console or file whose reader went away, or a file that reaches the file-size limit, reports
+/// an error status instead of killing the process.
 void InstallSignalHandlers();
 
 }  // namespace platform

@@ -224,6 +224,37 @@ TEST_F(StatplotEndToEnd, ANewPlotFileIsCreatedEvenWhenTheRunFailsBeforeThePlot) 
   EXPECT_EQ(dir_.Read("new.plt"), "");
 }
 
+// A log whose plot spans several 64 KiB blocks.
+std::string LongLog(int records) {
+  std::string log = "Lang\r\n1\r\n*\r\n";
+  for (int i = 0; i < records; ++i) {
+    if (i > 0) log += "*\r\n";
+    log += std::to_string(i % 40) + ".5 " + std::to_string((i * 7) % 41) + " 3 -1\r\n";
+  }
+  return log;
+}
+
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+TEST_F(StatplotEndToEnd, AFileSizeLimitEndsWith101AndKeepsTheWholeBlocks) {
+  // The limit is set by the shell that starts the program, as a user's `ulimit -f` would;
+  // dash counts it in blocks of 512 bytes: 256 are two write blocks.
+  dir_.Write("statistk.vdo", LongLog(2500));
+  ASSERT_EQ(Run({"full.plt"}).exit_code, 0);
+  const std::string full = dir_.Read("full.plt");
+  ASSERT_GT(full.size(), 3 * kBlock);
+  const ProgramRun run = RunProgram(
+      {"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" limited.plt", STATPLOT_BINARY},
+      dir_.path(), Environment("2026-11-05 10:00:00"));
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 101) << run.errors;
+  const std::vector<std::string> rows = Screen(run);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().rfind("Runtime error 101 at limited.plt", 0), 0u) << rows.back();
+  EXPECT_TRUE(dir_.Read("limited.plt") == full.substr(0, 2 * kBlock))
+      << dir_.Read("limited.plt").size() << " bytes";
+}
+
 TEST_F(StatplotEndToEnd, OnTwelfthMarchTheMelodyPlaysAndThePlotIsTheSame) {
   ASSERT_EQ(Run({"plain.plt"}).exit_code, 0);
   const ProgramRun run = Run({"march.plt"}, "2026-03-12 08:00:00");
