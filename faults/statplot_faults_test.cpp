@@ -2,11 +2,17 @@
 // made real, and the outcome checked by exit code, console and what the plot file holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults/fault_env.h"
@@ -169,6 +175,54 @@ TEST_F(StatplotFaults, TheStatisticsFileVanishingBetweenThePassesEndsWithENOENT)
   options.env["FAULT_VANISH_OPEN"] = "2";
   ExpectReport(faults::Run(options), ENOENT, "statistk.vdo");
   EXPECT_EQ(Plot(), "");
+}
+
+// The log is read twice from its start, so one that is not a regular file cannot be opened;
+// before, a FIFO without a writer hung at the first opening.
+TEST_F(StatplotFaults, AFifoAsTheLogIsRefusedAtOnce) {
+  std::remove(scratch_.File("statistk.vdo").c_str());
+  ASSERT_EQ(mkfifo(scratch_.File("statistk.vdo").c_str(), 0600), 0);
+  RunOptions options = Options(scratch_);
+  options.deadline_s = 30;
+  const RunResult run = faults::Run(options);
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.exit_code, 1) << run.output << run.errors;
+  EXPECT_NE(run.output.find("FEHLER beim \xC3\x96" "ffnen der Statistik-Datei"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(Plot(), "");
+}
+
+// A FIFO as the plot file is fine (a spooler may read it): it gets the whole plot.
+TEST_F(StatplotFaults, AFifoAsThePlotFileGetsThePlot) {
+  ASSERT_EQ(mkfifo(scratch_.File("plot.plt").c_str(), 0600), 0);
+  // Opened first without waiting, so the program's opening finds a reader. Before a writer
+  // came, poll reports no hang-up; after the writer has gone, it does.
+  const int reader = open(scratch_.File("plot.plt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> program_ended{false};
+  std::string received;
+  std::thread drain([&] {
+    char buffer[65536];
+    for (;;) {
+      pollfd fd{reader, POLLIN, 0};
+      if (poll(&fd, 1, 100) == 0) {
+        if (program_ended) break;  // it never opened the FIFO
+        continue;
+      }
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EAGAIN) {
+        break;
+      }
+    }
+  });
+  const RunResult run = faults::Run(Options(scratch_));
+  program_ended = true;
+  drain.join();
+  close(reader);
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_TRUE(received == *plot_) << received.size() << " bytes";
 }
 
 // The console's output goes away: the runtime error report goes to standard error instead.

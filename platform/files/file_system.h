@@ -34,7 +34,8 @@ enum class Emptying { kNow, kLater };
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// Opens an existing file for reading: 0 and the file, or the system's error code.
+  /// Opens an existing regular file for reading: 0 and the file, or the system's error code
+  /// (a FIFO, a device or a directory is refused at once).
   virtual int Open(const std::string& name, std::unique_ptr<ReadableFile>& file) = 0;
   /// Creates a file for writing, or opens an existing one and empties it as `emptying` says:
   /// 0 and the file, or the system's error code.
