@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <variant>
 
@@ -41,17 +42,6 @@ std::string WithoutExtension(std::string_view path) {
   // A leading dot names a hidden file rather than starting an extension.
   if (dot != std::string_view::npos && dot > name_start) path = path.substr(0, dot);
   return std::string(path);
-}
-
-// Writes one page file; false (with errno set) when any part of it did not reach the disk.
-bool WriteFile(const std::string& name, std::string_view text) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written) errno = write_errno;
-  return written && closed;
 }
 
 SvgPageOptions SvgOptions(const ViewOptions& options) {
@@ -100,12 +90,17 @@ std::string PageStem(std::string_view plot_path, std::string_view output,
 namespace {
 
 // One run of the program on a plot file: the page files it writes and what it reports.
-class Conversion {
+class Conversion : private SvgPageOutput {
  public:
   Conversion(const CommandLine& line, std::ostream& out, std::ostream& err);
   int Run();
 
  private:
+  // SVG pages, each streamed to a temporary file that is renamed into place once complete.
+  void BeginPage(int page_number) override;
+  void Write(std::string_view bytes) override;
+  void EndPage(std::string_view header) override;
+
   std::unique_ptr<PlotSink> SvgSink();
   std::unique_ptr<PlotSink> PictureSink();
   bool StartPdf();
@@ -127,6 +122,8 @@ class Conversion {
   std::unique_ptr<OutputFile> pdf_file_;
   std::unique_ptr<PdfDocument> pdf_;
   std::function<int()> page_count_;
+  std::string page_name_;
+  std::unique_ptr<OutputFile> page_file_;  // null while no page is being written
 };
 
 Conversion::Conversion(const CommandLine& line, std::ostream& out, std::ostream& err)
@@ -165,16 +162,44 @@ void Conversion::Warn(std::string_view message) {
   err_ << "hpglview: " << shown_path_ << ": warning: " << message << '\n';
 }
 
+void Conversion::BeginPage(int page_number) {
+  if (write_failed_) return;
+  page_name_ = stem_ + "-" + std::to_string(page_number) + ".svg";
+  if (OverwritesPlot(page_name_, page_number)) return;
+  page_file_ = std::make_unique<OutputFile>(page_name_);
+  if (!page_file_->Open()) {
+    page_file_.reset();
+    CannotWrite(page_name_, std::strerror(errno));
+  }
+}
+
+void Conversion::Write(std::string_view bytes) {
+  if (!page_file_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), page_file_->get()) != bytes.size()) {
+    CannotWrite(page_name_, std::strerror(errno));
+    page_file_.reset();  // removes the temporary file
+  }
+}
+
+void Conversion::EndPage(std::string_view header) {
+  if (!page_file_) return;
+  std::FILE* f = page_file_->get();
+  if (!header.empty() && (std::fseek(f, 0, SEEK_SET) != 0 ||
+                          std::fwrite(header.data(), 1, header.size(), f) != header.size())) {
+    CannotWrite(page_name_, std::strerror(errno));
+    page_file_.reset();
+    return;
+  }
+  const bool committed = page_file_->Commit();
+  page_file_.reset();
+  if (!committed) return CannotWrite(page_name_, std::strerror(errno));
+  out_ << page_name_ << '\n' << std::flush;
+}
+
 std::unique_ptr<PlotSink> Conversion::SvgSink() {
   auto builder = std::make_unique<SvgPageBuilder>(
-      [this](int page_number, std::string_view svg) {
-        if (write_failed_) return;
-        const std::string name = stem_ + "-" + std::to_string(page_number) + ".svg";
-        if (OverwritesPlot(name, page_number)) return;
-        if (!WriteFile(name, svg)) return CannotWrite(name, std::strerror(errno));
-        out_ << name << '\n' << std::flush;
-      },
-      [this](std::string_view message) { Warn(message); }, SvgOptions(options_));
+      static_cast<SvgPageOutput&>(*this), [this](std::string_view message) { Warn(message); },
+      SvgOptions(options_));
   page_count_ = [b = builder.get()] { return b->PageCount(); };
   return builder;
 }
@@ -281,7 +306,13 @@ int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::
   if (line.plot_path == "-" && line.output.empty()) {
     return UsageError(err, "name an OUTPUT when the plot comes from standard input");
   }
-  return Conversion(line, out, err).Run();
+  try {
+    return Conversion(line, out, err).Run();
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is removed as the conversion unwinds.
+    err << "hpglview: out of memory\n";
+    return 1;
+  }
 }
 
 }  // namespace hpglview

@@ -384,4 +384,18 @@ TEST_F(HpglViewProgramTest, SvgPagesAreA4AndLandscapeWhenTurned) {
   EXPECT_EQ(ReadFile(*dir_ / "piped-1.svg"), ReadFile(*dir_ / "page-1.svg"));
 }
 
+TEST_F(HpglViewProgramTest, AFileSizeLimitEndsWithAMessageAndLeavesNoPageCutShort) {
+  // The limit is set in the shell that starts hpglview, as a user would set it.
+  const fs::path out = *dir_ / "limited";
+  fs::create_directory(out);
+  const Result run = Shell("cd " + Quote(dir_->string()) + " && ulimit -f 64 && " +
+                           HPGLVIEW_BINARY + " plot.plt limited/page.svg");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("hpglview: cannot write 'limited/page-1.svg': File too large\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::is_empty(out)) << "a page or a temporary file was left behind";
+  fs::remove_all(out);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// SVG output of one page: the drawing goes into a body as it arrives; the header, whose
-// canvas depends on everything drawn, is put in front when the page ends.
+// SVG output of one page: the header goes out when the page begins and the drawing as it
+// arrives, in blocks. A page fitted to its drawing gets a header of fixed length first,
+// replaced by the real one when its end shows the canvas.
 #include "hpglview/svg_page.h"
 
 #include <algorithm>
@@ -25,6 +26,11 @@ constexpr double kMonospaceAdvancePerFontSize = 0.6;
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // The thinnest line a plotter draws when asked for width 0.
 constexpr double kHairlineUnits = 1;
+// Output is handed on in blocks of this size.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+// The room a fitted page's header keeps for each of its numbers (at most 12 of them).
+constexpr std::size_t kHeaderNumberRoom = 24;
+constexpr std::size_t kHeaderNumbers = 12;
 
 double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
@@ -44,6 +50,10 @@ std::string_view PenColour(int pen) {
 }
 
 void AppendNumber(double value, std::string& out, int decimals) {
+  // Beyond this magnitude nothing is drawn where it can be seen; the bound keeps every number
+  // finite and short.
+  constexpr double kLargest = 1e15;
+  value = std::isnan(value) ? 0 : std::clamp(value, -kLargest, kLargest);
   const double scale = decimals >= 4 ? 10000 : 100;
   double rounded = std::round(value * scale) / scale;  // halves away from zero
   if (rounded == 0) rounded = 0;                       // never "-0"
@@ -59,8 +69,59 @@ void AppendNumber(double value, std::string& out, int decimals) {
   out.append(buffer, result.ptr);
 }
 
+// Collects the pieces of each page into one text.
+class SvgPageBuilder::WholePages : public SvgPageOutput {
+ public:
+  explicit WholePages(PageFn on_page) : on_page_(std::move(on_page)) {}
+  void BeginPage(int page_number) override {
+    page_number_ = page_number;
+    page_.clear();
+  }
+  void Write(std::string_view bytes) override { page_ += bytes; }
+  void EndPage(std::string_view header) override {
+    page_.replace(0, header.size(), header);
+    on_page_(page_number_, page_);
+  }
+
+ private:
+  PageFn on_page_;
+  int page_number_ = 0;
+  std::string page_;
+};
+
+SvgPageBuilder::SvgPageBuilder(SvgPageOutput& output, WarningFn on_warning,
+                               SvgPageOptions options)
+    : output_(output), on_warning_(std::move(on_warning)), options_(options) {
+  buffer_.reserve(kBlockBytes + 4096);
+}
+
 SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOptions options)
-    : on_page_(std::move(on_page)), on_warning_(std::move(on_warning)), options_(options) {}
+    : whole_pages_(std::make_unique<WholePages>(std::move(on_page))),
+      output_(*whole_pages_),
+      on_warning_(std::move(on_warning)),
+      options_(options) {}
+
+SvgPageBuilder::~SvgPageBuilder() = default;
+
+void SvgPageBuilder::Flush() {
+  output_.Write(buffer_);
+  buffer_.clear();
+}
+
+void SvgPageBuilder::BeginPage() {
+  page_open_ = true;
+  output_.BeginPage(page_count_ + 1);
+  if (options_.sheet) {
+    buffer_ += Header(PageView{*options_.sheet, options_.rotation_deg}, 0);
+    header_size_ = 0;
+  } else {
+    // The canvas is known at the end; until then the header is a placeholder of the most
+    // room the real one can need.
+    const std::string shortest = Header(PageView{Rect{}, options_.rotation_deg}, 0);
+    header_size_ = shortest.size() + kHeaderNumbers * kHeaderNumberRoom;
+    buffer_ += Header(PageView{Rect{}, options_.rotation_deg}, header_size_);
+  }
+}
 
 void SvgPageBuilder::Include(double x, double y, double margin) {
   if (empty_) {
@@ -75,37 +136,40 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
+  if (!page_open_) BeginPage();
   if (!path_open_ || stroke.pen != path_pen_ || stroke.width_mm != path_width_mm_) {
     ClosePath();
-    body_ += "<path stroke=\"";
-    body_ += PenColour(stroke.pen);
-    body_ += "\" stroke-width=\"";
-    AppendNumber(StrokeWidthUnits(stroke.width_mm), body_);
-    body_ += "\" d=\"";
+    buffer_ += "<path stroke=\"";
+    buffer_ += PenColour(stroke.pen);
+    buffer_ += "\" stroke-width=\"";
+    AppendNumber(StrokeWidthUnits(stroke.width_mm), buffer_);
+    buffer_ += "\" d=\"";
     path_open_ = true;
     path_pen_ = stroke.pen;
     path_width_mm_ = stroke.width_mm;
     path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
   }
   if (!(stroke.from == path_end_)) {
-    body_ += 'M';
-    AppendPoint(stroke.from, body_);
+    buffer_ += 'M';
+    AppendPoint(stroke.from, buffer_);
   }
-  body_ += 'L';
-  AppendPoint(stroke.to, body_);
+  buffer_ += 'L';
+  AppendPoint(stroke.to, buffer_);
   path_end_ = stroke.to;
   const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
   Include(stroke.from.x, stroke.from.y, half_width);
   Include(stroke.to.x, stroke.to.y, half_width);
+  if (buffer_.size() >= kBlockBytes) Flush();
 }
 
 void SvgPageBuilder::ClosePath() {
   if (!path_open_) return;
-  body_ += "\"/>\n";
+  buffer_ += "\"/>\n";
   path_open_ = false;
 }
 
 void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
+  if (!page_open_) BeginPage();
   ClosePath();
   label_text_.clear();
   const std::size_t characters = AppendLabelUtf8(run.text, options_.charset, label_text_, true);
@@ -116,23 +180,23 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
       static_cast<double>(characters) * kMonospaceAdvancePerFontSize * font_size;
   const double stretch = natural_length > 0 ? length_units / natural_length : 1;
   // The glyphs stand upright on the baseline inside the y-up drawing, hence the flip.
-  body_ += "<text transform=\"translate(";
-  AppendPoint(run.origin, body_);
-  body_ += ") rotate(";
-  AppendNumber(run.angle_deg, body_);
-  body_ += ") scale(";
-  AppendNumber(stretch, body_, 4);
-  body_ += " -1)\" font-size=\"";
-  AppendNumber(font_size, body_);
+  buffer_ += "<text transform=\"translate(";
+  AppendPoint(run.origin, buffer_);
+  buffer_ += ") rotate(";
+  AppendNumber(run.angle_deg, buffer_);
+  buffer_ += ") scale(";
+  AppendNumber(stretch, buffer_, 4);
+  buffer_ += " -1)\" font-size=\"";
+  AppendNumber(font_size, buffer_);
   if (natural_length > 0) {
-    body_ += "\" textLength=\"";
-    AppendNumber(natural_length, body_);
+    buffer_ += "\" textLength=\"";
+    AppendNumber(natural_length, buffer_);
   }
-  body_ += "\" fill=\"";
-  body_ += PenColour(run.pen);
-  body_ += "\">";
-  body_ += label_text_;
-  body_ += "</text>\n";
+  buffer_ += "\" fill=\"";
+  buffer_ += PenColour(run.pen);
+  buffer_ += "\">";
+  buffer_ += label_text_;
+  buffer_ += "</text>\n";
 
   // The label's box: along the baseline, up to the capitals and a little below for descenders.
   const double a = run.angle_deg * std::numbers::pi / 180.0;
@@ -143,67 +207,82 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
       Include(run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y, 0);
     }
   }
+  if (buffer_.size() >= kBlockBytes) Flush();
 }
 
-void SvgPageBuilder::OnPageEnd() {
-  ClosePath();
-  ++page_count_;
-  const PageView view{options_.sheet.value_or(Rect{min_x_ - kMarginUnits, min_y_ - kMarginUnits,
-                                                   max_x_ + kMarginUnits, max_y_ + kMarginUnits}),
-                      options_.rotation_deg};
+// The header of a page; with a `length`, padded with blanks inside the svg start tag to it.
+std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) const {
+  const int page_number = page_count_ + 1;
   const double width = view.width();
   const double height = view.height();
-
-  page_.clear();
-  page_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  page_ += "<!-- Page ";
-  page_ += std::to_string(page_count_);
-  page_ +=
+  std::string header;
+  header += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  header += "<!-- Page ";
+  header += std::to_string(page_number);
+  header +=
       " of an HP-GL plot, drawn by hpglview. Scale: 1 plotter unit = 0.025 mm; "
       "width and height are in mm, so printing at 100 % gives true size. -->\n";
-  page_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
-  AppendNumber(width / kUnitsPerMm, page_);
-  page_ += "mm\" height=\"";
-  AppendNumber(height / kUnitsPerMm, page_);
-  page_ += "mm\" viewBox=\"";
+  header += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  AppendNumber(width / kUnitsPerMm, header);
+  header += "mm\" height=\"";
+  AppendNumber(height / kUnitsPerMm, header);
+  header += "mm\" viewBox=\"";
   if (view.rotation_deg == 0) {
-    AppendNumber(view.area.x0, page_);
-    page_ += ' ';
-    AppendNumber(-view.area.y1, page_);
+    AppendNumber(view.area.x0, header);
+    header += ' ';
+    AppendNumber(-view.area.y1, header);
   } else {
-    page_ += "0 0";
+    header += "0 0";
   }
-  page_ += ' ';
-  AppendNumber(width, page_);
-  page_ += ' ';
-  AppendNumber(height, page_);
-  page_ += "\" xml:space=\"preserve\">\n<title>Page ";
-  page_ += std::to_string(page_count_);
-  page_ +=
+  header += ' ';
+  AppendNumber(width, header);
+  header += ' ';
+  AppendNumber(height, header);
+  header += '"';
+  const std::size_t padding_at = header.size();
+  header += " xml:space=\"preserve\">\n<title>Page ";
+  header += std::to_string(page_number);
+  header +=
       "</title>\n<desc>Scale 1 plotter unit = 0.025 mm (print at 100 % for true size)</desc>\n";
-  page_ += "<g transform=\"";
+  header += "<g transform=\"";
   if (view.rotation_deg == 0) {
-    page_ += "scale(1 -1)";
+    header += "scale(1 -1)";
   } else {
     const Affine m = view.ToPage();
     const double entries[] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
     char separator = '(';
-    page_ += "matrix";
+    header += "matrix";
     for (const double v : entries) {
-      page_ += separator;
-      AppendNumber(v, page_);
+      header += separator;
+      AppendNumber(v, header);
       separator = ' ';
     }
-    page_ += ')';
+    header += ')';
   }
-  page_ +=
+  header +=
       "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
       "font-family=\"monospace\">\n";
-  page_ += body_;
-  page_ += "</g>\n</svg>\n";
-  body_.clear();
+  if (header.size() < length) header.insert(padding_at, length - header.size(), ' ');
+  return header;
+}
+
+void SvgPageBuilder::OnPageEnd() {
+  if (!page_open_) BeginPage();  // a page always has a drawing; this keeps the output whole
+  ClosePath();
+  buffer_ += "</g>\n</svg>\n";
+  Flush();
+  std::string header;
+  if (header_size_ > 0) {
+    header = Header(PageView{Rect{min_x_ - kMarginUnits, min_y_ - kMarginUnits,
+                                  max_x_ + kMarginUnits, max_y_ + kMarginUnits},
+                             options_.rotation_deg},
+                    header_size_);
+    header.resize(header_size_, ' ');  // never longer: each number has its room
+  }
+  ++page_count_;
+  page_open_ = false;
   empty_ = true;
-  on_page_(page_count_, page_);
+  output_.EndPage(header);
 }
 
 void SvgPageBuilder::OnWarning(std::string_view message) {

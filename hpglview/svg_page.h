@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,22 @@ struct SvgPageOptions {
   Charset charset = Charset::kAuto;
 };
 
-/// Collects one page at a time and hands over its finished SVG text when the page ends.
+/// Where the SVG pages go, piece by piece as they are drawn.
+class SvgPageOutput {
+ public:
+  virtual ~SvgPageOutput() = default;
+  /// A page with a drawing begins.
+  virtual void BeginPage(int page_number) = 0;
+  /// The next bytes of the page.
+  virtual void Write(std::string_view bytes) = 0;
+  /// The page is complete. `header` replaces the page's first `header.size()` bytes, which
+  /// were written as a placeholder of that length: the canvas of a page fitted to its
+  /// drawing is known only at its end. Empty when the header was written as it stands.
+  virtual void EndPage(std::string_view header) = 0;
+};
+
+/// Writes SVG documents, one per page, at true size, as the plotter draws them: memory holds
+/// a block of output, never the page.
 ///
 /// The drawing is in plotter orientation (x to the right, y upwards, 1 unit = 0.025 mm),
 /// turned as the options say; the canvas is the sheet (which clips what lies beyond it) or
@@ -40,27 +56,37 @@ class SvgPageBuilder : public PlotSink {
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
   using WarningFn = std::function<void(std::string_view message)>;
 
+  SvgPageBuilder(SvgPageOutput& output, WarningFn on_warning, SvgPageOptions options = {});
+  /// Hands over each page whole, as one text, when it ends.
   SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOptions options = {});
+  ~SvgPageBuilder() override;
 
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 
-  /// Pages handed over so far.
+  /// Pages completed so far.
   int PageCount() const { return page_count_; }
 
  private:
+  class WholePages;
+
+  void BeginPage();
   void ClosePath();
   void Include(double x, double y, double margin);
+  void Flush();
+  std::string Header(const PageView& view, std::size_t length) const;
 
-  PageFn on_page_;
+  std::unique_ptr<WholePages> whole_pages_;
+  SvgPageOutput& output_;
   WarningFn on_warning_;
   SvgPageOptions options_;
   std::string label_text_;
   int page_count_ = 0;
-  std::string body_;
-  std::string page_;
+  bool page_open_ = false;
+  std::size_t header_size_ = 0;
+  std::string buffer_;
   bool path_open_ = false;
   int path_pen_ = 0;
   double path_width_mm_ = 0;

@@ -4,8 +4,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "hpglview/hpglview.h"
 
@@ -136,6 +138,52 @@ TEST(SvgPageTest, TheCanvasIsTheSheetOrTheDrawingAtTrueSizeTurnedAsAsked) {
     EXPECT_NE(svg.find("<g transform=\"" + std::string(c.group) + "\""), std::string::npos);
     EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+  }
+}
+
+// Records how a page reaches its output.
+class PieceLog : public SvgPageOutput {
+ public:
+  void BeginPage(int page_number) override {
+    pages.push_back(page_number);
+    text.clear();
+  }
+  void Write(std::string_view bytes) override {
+    largest_piece = std::max(largest_piece, bytes.size());
+    text += bytes;
+  }
+  void EndPage(std::string_view header) override {
+    text.replace(0, header.size(), header);
+    ended = pages.size();
+  }
+  std::vector<int> pages;
+  std::size_t ended = 0;
+  std::size_t largest_piece = 0;
+  std::string text;
+};
+
+TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
+  // About 6 MB of SVG on one page reach the output in pieces of about 64 KiB, sheet or fit,
+  // and the fitted page's header is put in place at its end.
+  for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+    SCOPED_TRACE(static_cast<int>(paper));
+    PieceLog log;
+    SvgPageBuilder builder(log, {}, {SheetRect(paper), 0, Charset::kAuto});
+    Plotter plotter(builder);
+    plotter.Feed("IN;SP1;PA0,0;PD;");
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += "PA1234,5678;PA4321,8765;";
+    for (int i = 0; i < 300; ++i) plotter.Feed(block);
+    plotter.Finish();
+    EXPECT_EQ(log.pages, std::vector<int>{1});
+    EXPECT_EQ(log.ended, 1u);
+    EXPECT_GT(log.text.size(), 6'000'000u);
+    EXPECT_LE(log.largest_piece, 80u * 1024);
+    EXPECT_EQ(log.text.substr(log.text.size() - 12), "</g>\n</svg>\n");
+    if (paper == Paper::kFit) {
+      EXPECT_NE(log.text.find("viewBox=\"-47 -8812 4415 8859\""), std::string::npos)
+          << log.text.substr(0, 600);
+    }
   }
 }
 
