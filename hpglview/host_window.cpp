@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "hpglview/cairo_page.h"
+#include "hpglview/plot_check.h"
 #include "hpglview/viewer.h"
 #include "platform/graphics/host_sdl_video.h"
 
@@ -174,6 +175,11 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
   const std::optional<std::string> bytes = ReadAll(plot_path);
   if (!bytes) {
     err << "hpglview: cannot read '" << plot_path << "': " << std::strerror(errno) << '\n';
+    return 1;
+  }
+  // An empty file may be a plot that is about to be written; it is watched.
+  if (!bytes->empty() && !LooksLikeHpgl(*bytes)) {
+    err << "hpglview: " << shown_path << ": not an HP-GL plot file\n";
     return 1;
   }
   std::vector<std::string> warnings;

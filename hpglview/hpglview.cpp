@@ -14,6 +14,7 @@
 #include "hpglview/cairo_page.h"
 #include "hpglview/output_file.h"
 #include "hpglview/page_drawing.h"
+#include "hpglview/plot_check.h"
 #include "hpglview/plotter.h"
 #include "hpglview/svg_page.h"
 
@@ -260,21 +261,30 @@ int Conversion::Run() {
     err_ << "hpglview: cannot open '" << plot_path_ << "': " << std::strerror(errno) << '\n';
     return 1;
   }
+  std::vector<char> block(kReadBlockBytes);
+  auto read_block = [&] { return std::fread(block.data(), 1, block.size(), input.get()); };
+  auto read_failed = [&] {
+    if (!std::ferror(input.get())) return false;
+    err_ << "hpglview: cannot read '" << plot_path_ << "': " << std::strerror(errno) << '\n';
+    return true;
+  };
+  // Nothing is written for a file that is no plot, and its noise is not reported.
+  std::size_t n = read_block();
+  if (read_failed()) return 1;
+  if (!LooksLikeHpgl(std::string_view(block.data(), n))) {
+    err_ << "hpglview: " << shown_path_ << ": not an HP-GL plot file\n";
+    return 1;
+  }
   if (format_ == Format::kPdf && !StartPdf()) return 1;
   const std::unique_ptr<PlotSink> sink = format_ == Format::kSvg ? SvgSink() : PictureSink();
   Plotter plotter(*sink);
-
-  std::vector<char> block(kReadBlockBytes);
   for (;;) {
-    const std::size_t n = std::fread(block.data(), 1, block.size(), input.get());
     plotter.Feed(std::string_view(block.data(), n));
     if (write_failed_) return 1;
     if (n < block.size()) break;
+    n = read_block();
   }
-  if (std::ferror(input.get())) {
-    err_ << "hpglview: cannot read '" << plot_path_ << "': " << std::strerror(errno) << '\n';
-    return 1;
-  }
+  if (read_failed()) return 1;
   plotter.Finish();
   if (write_failed_) return 1;
   if (page_count_() == 0) {

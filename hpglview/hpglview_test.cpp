@@ -242,6 +242,35 @@ TEST_F(HpglViewTest, WarnsOnceAboutAnUnknownInstructionAndDrawsTheRest) {
   EXPECT_NE(empty.err.find("nothing is drawn; no page written"), std::string::npos);
 }
 
+TEST_F(HpglViewTest, AFileThatIsNoPlotGetsOneLineAndExitOneAndNothingIsWritten) {
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary += static_cast<char>((i * 7919) % 256);
+  const struct {
+    const char* name;
+    std::string content;
+  } kCases[] = {
+      {"notes.txt",
+       "Notes from Monday\n\nIn the spring we plotted the pressure logs, split into pages by\n"
+       "week. Speed and pen force were set in the plotter's panel; please label each sheet\n"
+       "with the date, and send the drawings to Dieter in Bonn before Friday.\n"},
+      {"blob.bin", binary},
+      {"empty.plt", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.name;
+    std::ofstream(file, std::ios::binary) << c.content;
+    for (const char* output : {"out.svg", "out.pdf"}) {
+      const Outcome run = RunWith({file.string(), (dir_ / output).string()});
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "hpglview: " + file.string() + ": not an HP-GL plot file\n");
+    }
+    fs::remove(file);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
 TEST(HpglViewUsageTest, HelpVersionAndWrongUsage) {
   const struct {
     std::vector<std::string> args;

@@ -144,7 +144,10 @@ ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
   instruction_ = Find(code);
   parameter_count_ = 0;
   character_ = -1;
-  if (instruction_ == nullptr) return ParameterSyntax::kNumbers;
+  if (instruction_ == nullptr) {
+    ++unrecognised_;
+    return ParameterSyntax::kNumbers;
+  }
   ++recognised_;
   switch (instruction_->params) {
     case Params::kPairs:

@@ -81,6 +81,8 @@ class Plotter : private LexerListener {
 
   /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
   std::uint64_t RecognisedInstructions() const { return recognised_; }
+  /// Instructions read so far whose mnemonic is no known one.
+  std::uint64_t UnrecognisedInstructions() const { return unrecognised_; }
 
  private:
   using Parameters = std::span<const double>;
@@ -151,6 +153,7 @@ class Plotter : private LexerListener {
   PlotSink& sink_;
   Lexer lexer_;
   std::uint64_t recognised_ = 0;
+  std::uint64_t unrecognised_ = 0;
 
   // The instruction being read.
   const Instruction* instruction_ = nullptr;
