@@ -1,8 +1,6 @@
-// Label bytes to UTF-8. Code page 437 comes from its table; latin1 is the first 256 code
-// points; roman8's upper half is asked of iconv once and kept.
+// Label bytes to UTF-8. Code page 437 and roman8 come from their tables; latin1 is the first
+// 256 code points.
 #include "hpglview/label_text.h"
-
-#include <iconv.h>
 
 #include <array>
 
@@ -52,30 +50,23 @@ void AppendCodePoint(std::uint32_t code, std::string& out) {
   }
 }
 
-// The UTF-8 text of roman8's bytes 0x80..0xFF; empty where the set has no character.
-const std::array<std::string, 128>& Roman8UpperHalf() {
-  static const std::array<std::string, 128> table = [] {
-    std::array<std::string, 128> t;
-    iconv_t cd = iconv_open("UTF-8", "HP-ROMAN8");
-    // iconv_open reports a failure as the handle (iconv_t)-1.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      char in[1] = {static_cast<char>(0x80 + i)};
-      char out[8];
-      char* in_ptr = in;
-      char* out_ptr = out;
-      std::size_t in_left = 1, out_left = sizeof out;
-      if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1)) {
-        t[i].assign(out, sizeof out - out_left);
-      }
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return t;
-  }();
-  return table;
-}
+// roman8's characters 0xA0..0xFE as UTF-8 (0x80..0x9F are control codes, 0xFF is none);
+// made once with glibc's iconv ("HP-ROMAN8" to "UTF-8"), which label_text_test.cpp checks.
+constexpr std::array<std::string_view, 0xFF - 0xA0> kRoman8 = {
+    "\xc2\xa0", "\xc3\x80", "\xc3\x82", "\xc3\x88", "\xc3\x8a", "\xc3\x8b", "\xc3\x8e",
+    "\xc3\x8f", "\xc2\xb4", "\xcb\x8b", "\xcb\x86", "\xc2\xa8", "\xcb\x9c", "\xc3\x99",
+    "\xc3\x9b", "\xe2\x82\xa4", "\xc2\xaf", "\xc3\x9d", "\xc3\xbd", "\xc2\xb0", "\xc3\x87",
+    "\xc3\xa7", "\xc3\x91", "\xc3\xb1", "\xc2\xa1", "\xc2\xbf", "\xc2\xa4", "\xc2\xa3",
+    "\xc2\xa5", "\xc2\xa7", "\xc6\x92", "\xc2\xa2", "\xc3\xa2", "\xc3\xaa", "\xc3\xb4",
+    "\xc3\xbb", "\xc3\xa1", "\xc3\xa9", "\xc3\xb3", "\xc3\xba", "\xc3\xa0", "\xc3\xa8",
+    "\xc3\xb2", "\xc3\xb9", "\xc3\xa4", "\xc3\xab", "\xc3\xb6", "\xc3\xbc", "\xc3\x85",
+    "\xc3\xae", "\xc3\x98", "\xc3\x86", "\xc3\xa5", "\xc3\xad", "\xc3\xb8", "\xc3\xa6",
+    "\xc3\x84", "\xc3\xac", "\xc3\x96", "\xc3\x9c", "\xc3\x89", "\xc3\xaf", "\xc3\x9f",
+    "\xc3\x94", "\xc3\x81", "\xc3\x83", "\xc3\xa3", "\xc3\x90", "\xc3\xb0", "\xc3\x8d",
+    "\xc3\x8c", "\xc3\x93", "\xc3\x92", "\xc3\x95", "\xc3\xb5", "\xc5\xa0", "\xc5\xa1",
+    "\xc3\x9a", "\xc5\xb8", "\xc3\xbf", "\xc3\x9e", "\xc3\xbe", "\xc2\xb7", "\xc2\xb5",
+    "\xc2\xb6", "\xc2\xbe", "\xe2\x80\x94", "\xc2\xbc", "\xc2\xbd", "\xc2\xaa", "\xc2\xba",
+    "\xc2\xab", "\xe2\x96\xa0", "\xc2\xbb", "\xc2\xb1"};
 
 bool AppendAscii(unsigned char byte, std::string& out, bool xml) {
   if (byte < 0x20 || byte == 0x7F) return false;
@@ -143,11 +134,15 @@ std::size_t AppendLabelUtf8(std::string_view bytes, Charset charset, std::string
           --characters;  // C1 control bytes print nothing
         }
         break;
-      case Charset::kRoman8: {
-        const std::string& text = Roman8UpperHalf()[byte - 0x80u];
-        out += text.empty() ? kReplacement : std::string_view(text);
+      case Charset::kRoman8:
+        if (byte == 0xFF) {
+          out += kReplacement;
+        } else if (byte >= 0xA0) {
+          out += kRoman8[byte - 0xA0u];
+        } else {
+          --characters;  // control codes print nothing
+        }
         break;
-      }
       default:
         out += platform::Cp437CharToUtf8(byte);
         break;

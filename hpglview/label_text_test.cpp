@@ -1,6 +1,7 @@
 #include "hpglview/label_text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -24,7 +25,8 @@ TEST(LabelTextTest, EachCharsetGivesItsCharactersAndAutoTakesUtf8OnlyWhenItIsUtf
       {"bad UTF-8 when UTF-8 was asked", "a\xc3\x28\xff", Charset::kUtf8, false, "a\xef\xbf\xbd(\xef\xbf\xbd", 4},
       {"an overlong form is bad", "\xc0\xaf", Charset::kUtf8, false, "\xef\xbf\xbd\xef\xbf\xbd", 2},
       {"latin1, its C1 controls left out", "\xe9t\xe9\x85", Charset::kLatin1, false, "été", 3},
-      {"roman8", "\xb3\xd8\xc5", Charset::kRoman8, false, "°Äé", 3},
+      {"roman8, its control codes left out", "\xb3\xd8\x85\xc5\xff", Charset::kRoman8, false,
+       "°Äé\xef\xbf\xbd", 4},
       {"control bytes and DEL print nothing", "a\x01\x1f\x7f" "b", Charset::kAuto, false, "ab", 2},
       {"XML specials escaped", "<&>\x84", Charset::kAuto, true, "&lt;&amp;&gt;ä", 4},
   };
@@ -34,6 +36,26 @@ TEST(LabelTextTest, EachCharsetGivesItsCharactersAndAutoTakesUtf8OnlyWhenItIsUtf
     EXPECT_EQ(AppendLabelUtf8(c.bytes, c.charset, out, c.xml), c.characters);
     EXPECT_EQ(out, "=" + std::string(c.utf8));
   }
+}
+
+TEST(LabelTextTest, Roman8MatchesIconv) {
+  iconv_t cd = iconv_open("UTF-8", "HP-ROMAN8");
+  // iconv_open reports a failure as the handle (iconv_t)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "iconv has no HP-ROMAN8";
+  for (int byte = 0xA0; byte <= 0xFE; ++byte) {
+    SCOPED_TRACE(byte);
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* in_ptr = in;
+    char* out_ptr = out;
+    std::size_t in_left = 1, out_left = sizeof out;
+    ASSERT_NE(iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left), static_cast<std::size_t>(-1));
+    std::string ours;
+    AppendLabelUtf8(std::string_view(in, 1), Charset::kRoman8, ours);
+    EXPECT_EQ(ours, std::string_view(out, sizeof out - out_left));
+  }
+  iconv_close(cd);
 }
 
 TEST(LabelTextTest, CharsetNames) {
