@@ -1,10 +1,11 @@
 // portmon: shows the game port's axes and buttons on the text screen, then traces them in
 // a window. Installs the real devices, chooses the port backend, runs the start-up steps.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "gameport/gameport.h"
 #include "platform/console/console.h"
@@ -25,6 +26,7 @@ constexpr int kUsageError = 2;
 void PrintHelp() {
   std::fputs(
       "Usage: portmon [--port=ADAPTER]\n"
+      "       portmon --help | --version\n"
       "Shows the four axes and four buttons of the game port, drawn again until a key is\n"
       "pressed, then sweeps the axes across a 640 x 480 window until the next key.\n"
       "\n"
@@ -51,18 +53,35 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  enum Option : int { kHelp = 'h', kPort = 'p', kVersion = 'V' };
+  const option kOptions[] = {{"help", no_argument, nullptr, kHelp},
+                             {"port", required_argument, nullptr, kPort},
+                             {"version", no_argument, nullptr, kVersion},
+                             {nullptr, 0, nullptr, 0}};
   std::optional<std::string> choice_text;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      PrintHelp();
-      return 0;
+  opterr = 0;  // our own messages, in the words of the port messages
+  for (int option; (option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    switch (option) {
+      case kHelp:
+        PrintHelp();
+        return 0;
+      case kVersion:
+        std::puts("portmon " PORTMON_VERSION);
+        return 0;
+      case kPort:
+        choice_text = optarg;
+        break;
+      case ':':
+        return Refuse("--port needs an ADAPTER; see portmon --help");
+      default: {  // an unknown short option is in optopt, an unknown long one ends argv[optind - 1]
+        const std::string argument =
+            optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
+        return Refuse("unknown argument '" + argument + "'; see portmon --help");
+      }
     }
-    if (argument.starts_with("--port=")) {
-      choice_text = std::string(argument.substr(7));
-    } else {
-      return Refuse("unknown argument '" + std::string(argument) + "'; see portmon --help");
-    }
+  }
+  if (optind < argc) {
+    return Refuse("unknown argument '" + std::string(argv[optind]) + "'; see portmon --help");
   }
   if (!choice_text) {
     const char* from_environment = std::getenv("PORTMON_PORT");

@@ -144,8 +144,12 @@ TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
       {"--port=sim:" + fifo, "", "portmon: sim: " + fifo + ": not a regular file"},
       {"--port=evdev:/nonexistent/event9", "", "portmon: evdev: /nonexistent/event9: No such file"},
       {"--port=bogus", "PORTMON_PORT=none", "portmon: unknown port 'bogus'"},  // the option wins
+      {"--port joystick", "", "portmon: unknown port 'joystick'"},  // the value may follow apart
       {"--frobnicate", "", "portmon: unknown argument '--frobnicate'"},
       {"\"$(printf -- '--x\\033[2J')\"", "", "portmon: unknown argument '--x\\x1b[2J'"},
+      {"-x", "", "portmon: unknown argument '-x'"},
+      {"--port=none extra", "", "portmon: unknown argument 'extra'"},
+      {"--port", "", "portmon: --port needs an ADAPTER"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.arguments + " " + c.environment);
@@ -161,9 +165,16 @@ TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
 TEST(PortmonEndToEnd, HelpNamesTheOptionTheVariableAndEveryBackend) {
   const Result run = Shell(std::string(PORTMON_BINARY) + " --help");
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* word : {"--port=ADAPTER", "PORTMON_PORT", "direct", "evdev:DEVICE", "sim:FILE", "none"}) {
+  for (const char* word : {"--port=ADAPTER", "PORTMON_PORT", "direct", "evdev:DEVICE", "sim:FILE", "none",
+                           "--version"}) {
     EXPECT_NE(run.output.find(word), std::string::npos) << word;
   }
+}
+
+TEST(PortmonEndToEnd, VersionPrintsOneLineAndStartsNothing) {
+  const Result run = Shell(std::string(PORTMON_BINARY) + " --version </dev/null");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "portmon " PORTMON_VERSION "\n");
 }
 
 TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithoutADisplay) {
