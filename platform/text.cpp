@@ -80,10 +80,7 @@ std::string EscapeControls(std::string_view text) {
       const auto second = static_cast<unsigned char>(text[i + 1]);
       valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
     }
-    if (!valid) {
-      escape(lead);
-      ++i;
-    } else if (length == 1 && (lead < 0x20 || lead == 0x7F)) {
+    if (!valid || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
       escape(lead);
       ++i;
     } else {

@@ -13,8 +13,6 @@ cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
 seconds=${2:-30}
 jobs=${3:-1}
-# Inputs up to 4 KiB; the viewer renders and parses every page, so its inputs stay shorter.
-max_len_of() { case "$1" in hpglview) echo 1024 ;; *) echo 4096 ;; esac; }
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DBUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang \
@@ -34,7 +32,8 @@ for target in $targets; do
   mkdir -p "$work/corpus" "$work/artifacts"
   if [ -d "fuzz/corpus/$name" ]; then cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true; fi
   if [ "$jobs" -gt 1 ]; then mode=(-fork="$jobs"); else mode=(); fi
-  "$build/fuzz/$target" "${mode[@]}" -max_total_time="$seconds" -max_len="$(max_len_of "$name")" \
+  max_len=$(cat "$build/fuzz/$target.max_len")  # written by fuzz/CMakeLists.txt
+  "$build/fuzz/$target" "${mode[@]}" -max_total_time="$seconds" -max_len="$max_len" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
     "$work/corpus" >"$work/log" 2>&1 &
   pids+=("$!:$name")

@@ -40,7 +40,7 @@ class HostTerminal : public ConsoleDevice {
   /// Rows longer than this are written through, not repainted (they may wrap on the screen).
   static constexpr std::size_t kMaxRepaintColumns = 79;
   /// The most output since the last clear that is kept for Repaint (a few screens).
-  static constexpr std::size_t kMaxRememberedScreen = 16 * 1024;
+  static constexpr std::size_t kMaxRememberedScreen = std::size_t{16} * 1024;
 
  private:
   struct Cell {

@@ -1,13 +1,7 @@
 // The scenario format of the simulated adapter and its playback.
 #include "platform/ports/sim_scenario.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 #include "platform/machine/clock.h"
@@ -62,78 +56,6 @@ bool ParseAxis(std::string_view field, std::vector<std::uint32_t>& values, std::
     start = comma + 1;
   }
 }
-
-// Reads a scenario line by line into `scenario`, reusing its scratch space from line to line.
-class ScenarioReader {
- public:
-  explicit ScenarioReader(Scenario& scenario) : scenario_(scenario) { scenario_.clear(); }
-
-  // One line of the text, without its line end.
-  bool Line(std::string_view line, std::string& error) {
-    ++line_number_;
-    std::size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size() || line[first] == '#') return true;
-    std::string why;
-    std::uint64_t time_ms = 0;
-    std::array<bool, 4> pressed{};
-    if (!Parse(line, time_ms, pressed, why)) {
-      error = "line " + std::to_string(line_number_) + ": " + why;
-      return false;
-    }
-    if (!scenario_.empty() && time_ms < scenario_.TimeMs(scenario_.size() - 1)) {
-      error = "line " + std::to_string(line_number_) + ": TIME " + std::to_string(time_ms) +
-              " is earlier than the line before";
-      return false;
-    }
-    scenario_.Add(time_ms, {axes_[0], axes_[1], axes_[2], axes_[3]}, pressed);
-    return true;
-  }
-
-  bool Finish(std::string& error) const {
-    if (!scenario_.empty()) return true;
-    error = "line " + std::to_string(line_number_) +
-            ": the scenario has no line TIME A1 A2 A3 A4 BUTTONS";
-    return false;
-  }
-
- private:
-  bool Parse(std::string_view line, std::uint64_t& time_ms, std::array<bool, 4>& pressed,
-             std::string& why) {
-    SplitFields(line, fields_);
-    if (fields_.size() != 6) {
-      why = "expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found " +
-            std::to_string(fields_.size());
-      return false;
-    }
-    if (!ParseUnsigned(fields_[0], kMaxTimeMs, time_ms)) {
-      why = "TIME '" + std::string(fields_[0]) + "' is not a number of milliseconds";
-      return false;
-    }
-    for (std::size_t n = 0; n < 4; ++n) {
-      if (!ParseAxis(fields_[n + 1], axes_[n], why)) return false;
-    }
-    std::string_view buttons = fields_[5];
-    bool ok = buttons.size() == 4;
-    for (std::size_t n = 0; ok && n < 4; ++n) {
-      ok = buttons[n] == '0' || buttons[n] == '1';
-      if (ok) pressed[n] = buttons[n] == '1';
-    }
-    if (!ok) {
-      why = "BUTTONS '" + std::string(buttons) + "' must be four characters 0 or 1";
-      return false;
-    }
-    return true;
-  }
-
-  Scenario& scenario_;
-  std::size_t line_number_ = 0;
-  std::vector<std::string_view> fields_;
-  std::array<std::vector<std::uint32_t>, 4> axes_;
-};
-
-// The shortest line that holds a scenario line ("0 0 0 0 0 0000" and its line end).
-constexpr std::size_t kShortestLine = 15;
 
 }  // namespace
 
@@ -202,92 +124,92 @@ std::string Scenario::Format() const {
   return text;
 }
 
-bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error) {
-  ScenarioReader reader(scenario);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (!reader.Line(text.substr(start, end - start), error)) return false;
-    start = end + 1;
+ScenarioParser::ScenarioParser(Scenario& scenario) : scenario_(scenario) { scenario_.clear(); }
+
+bool ScenarioParser::Feed(std::string_view text, std::string& error) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      partial_.append(text);
+      return true;
+    }
+    bool ok = false;
+    if (partial_.empty()) {
+      ok = Line(text.substr(0, end), error);
+    } else {
+      partial_.append(text.substr(0, end));
+      ok = Line(partial_, error);
+      partial_.clear();
+    }
+    if (!ok) return false;
+    text.remove_prefix(end + 1);
   }
-  return reader.Finish(error);
+  return true;
 }
 
-bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error) {
-  // Opened without waiting, so that a FIFO or a device is refused rather than waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+bool ScenarioParser::Finish(std::string& error) {
+  if (!partial_.empty()) {
+    if (!Line(partial_, error)) return false;
+    partial_.clear();
+  }
+  if (!scenario_.empty()) return true;
+  error = "line " + std::to_string(line_number_) +
+          ": the scenario has no line TIME A1 A2 A3 A4 BUTTONS";
+  return false;
+}
+
+bool ScenarioParser::Line(std::string_view line, std::string& error) {
+  ++line_number_;
+  std::size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size() || line[first] == '#') return true;
+  std::string why;
+  std::uint64_t time_ms = 0;
+  std::array<bool, 4> pressed{};
+  if (!Parse(line, time_ms, pressed, why)) {
+    error = "line " + std::to_string(line_number_) + ": " + why;
     return false;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    error = path + ": " + std::strerror(errno);
+  if (!scenario_.empty() && time_ms < scenario_.TimeMs(scenario_.size() - 1)) {
+    error = "line " + std::to_string(line_number_) + ": TIME " + std::to_string(time_ms) +
+            " is earlier than the line before";
     return false;
   }
-  if (!S_ISREG(status.st_mode)) {
-    error = path + ": not a regular file";
+  scenario_.Add(time_ms, {axes_[0], axes_[1], axes_[2], axes_[3]}, pressed);
+  return true;
+}
+
+bool ScenarioParser::Parse(std::string_view line, std::uint64_t& time_ms, std::array<bool, 4>& pressed,
+                           std::string& why) {
+  SplitFields(line, fields_);
+  if (fields_.size() != 6) {
+    why = "expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found " +
+          std::to_string(fields_.size());
     return false;
   }
-  // A scenario holds lines of a few dozen bytes; a cap keeps a huge file from stalling the
-  // start.
-  constexpr std::size_t kMaxBytes = 16u << 20;
-  const auto size = static_cast<std::size_t>(status.st_size);
-  if (size > kMaxBytes) {
-    error = path + ": larger than 16 MiB, not a scenario";
+  if (!ParseUnsigned(fields_[0], kMaxTimeMs, time_ms)) {
+    why = "TIME '" + std::string(fields_[0]) + "' is not a number of milliseconds";
     return false;
   }
-  // Read in blocks and parse line by line: the text is never held whole.
-  ScenarioReader reader(scenario);
-  scenario.reserve(size / kShortestLine + 1);  // no more lines than that can fit the file
-  std::string partial;  // the start of a line that the block cut
-  std::vector<char> buffer(std::size_t{1} << 16);
-  std::size_t total = 0;
-  while (true) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-    if (total > kMaxBytes) {  // the file grew while it was read
-      error = path + ": larger than 16 MiB, not a scenario";
-      return false;
-    }
-    std::string_view block(buffer.data(), static_cast<std::size_t>(got));
-    while (!block.empty()) {
-      const std::size_t end = block.find('\n');
-      if (end == std::string_view::npos) {
-        partial.append(block);
-        break;
-      }
-      bool ok = false;
-      if (partial.empty()) {
-        ok = reader.Line(block.substr(0, end), error);
-      } else {
-        partial.append(block.substr(0, end));
-        ok = reader.Line(partial, error);
-        partial.clear();
-      }
-      if (!ok) {
-        error = path + ": " + error;
-        return false;
-      }
-      block.remove_prefix(end + 1);
-    }
+  for (std::size_t n = 0; n < 4; ++n) {
+    if (!ParseAxis(fields_[n + 1], axes_[n], why)) return false;
   }
-  if ((!partial.empty() && !reader.Line(partial, error)) || !reader.Finish(error)) {
-    error = path + ": " + error;
+  std::string_view buttons = fields_[5];
+  bool ok = buttons.size() == 4;
+  for (std::size_t n = 0; ok && n < 4; ++n) {
+    ok = buttons[n] == '0' || buttons[n] == '1';
+    if (ok) pressed[n] = buttons[n] == '1';
+  }
+  if (!ok) {
+    why = "BUTTONS '" + std::string(buttons) + "' must be four characters 0 or 1";
     return false;
   }
   return true;
+}
+
+bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error) {
+  ScenarioParser parser(scenario);
+  return parser.Feed(text, error) && parser.Finish(error);
 }
 
 ScenarioInputs::ScenarioInputs(Scenario scenario) : scenario_(std::move(scenario)) {}

@@ -57,6 +57,33 @@ class Scenario {
   std::vector<std::uint32_t> lists_;
 };
 
+/// Reads a scenario's text in pieces of any size (the blocks of a file), line by line, into
+/// `scenario`, which it empties first; the text is never held whole. Errors start with the
+/// line number ("line 3: ...").
+class ScenarioParser {
+ public:
+  /// The shortest line that holds a scenario line ("0 0 0 0 0 0000" and its line end).
+  static constexpr std::size_t kShortestLine = 15;
+
+  explicit ScenarioParser(Scenario& scenario);
+  /// The next piece of the text. False at the first bad line.
+  bool Feed(std::string_view text, std::string& error);
+  /// The end of the text: a last line without a line end, and the check that there was a
+  /// line at all.
+  bool Finish(std::string& error);
+
+ private:
+  bool Line(std::string_view line, std::string& error);
+  bool Parse(std::string_view line, std::uint64_t& time_ms, std::array<bool, 4>& pressed,
+             std::string& why);
+
+  Scenario& scenario_;
+  std::size_t line_number_ = 0;
+  std::string partial_;  // the start of a line that a piece cut
+  std::vector<std::string_view> fields_;
+  std::array<std::vector<std::uint32_t>, 4> axes_;
+};
+
 /// Parses a scenario file's text. On failure returns false and sets `error` to a message
 /// that starts with the line number ("line 3: ...").
 bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error);
