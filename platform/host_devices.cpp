@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console/console.h"
@@ -29,21 +30,30 @@ const char* TerminalCharset() {
   return charset.c_str();
 }
 
+HostSpeaker g_speaker;
+
 }  // namespace
+
+bool ChooseSpeakerFromEnvironment(std::string& error) {
+  const char* setting = std::getenv(kSpeakerVariable);
+  SpeakerKind kind = SpeakerKind::kDefault;
+  if (!ParseSpeakerChoice(setting != nullptr ? setting : "", kind, error)) return false;
+  g_speaker.Choose(kind);
+  return true;
+}
 
 Devices HostDevices() {
   static HostProcess process;
   static HostTerminal console(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0, TerminalCharset());
   static HostClock clock;
   static HostDate date;
-  static HostSpeaker speaker;
   static HostBios bios;
   static HostFileSystem files;
   return Devices{.process = &process,
                  .console = &console,
                  .clock = &clock,
                  .date = &date,
-                 .speaker = &speaker,
+                 .speaker = &g_speaker,
                  .bios = &bios,
                  .files = &files};
 }
@@ -55,6 +65,7 @@ void InstallHostDevices(const Devices& devices) {
 
 int FinishProgram(int exit_code) {
   FlushConsole();
+  g_speaker.Finish();
   RunExitSteps();
   return exit_code;
 }

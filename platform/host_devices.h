@@ -2,6 +2,8 @@
 // start-up steps.
 #pragma once
 
+#include <string>
+
 #include "platform/devices.h"
 
 namespace platform {
@@ -10,6 +12,10 @@ namespace platform {
 /// date, the PC speaker and the BIOS data of this machine. Ports and graphics are the
 /// program's to add. Every call gives the same devices.
 Devices HostDevices();
+
+/// Reads the SPEAKER setting of the environment into the host speaker. False, with `error`
+/// naming the values there are, when it names no backend.
+bool ChooseSpeakerFromEnvironment(std::string& error);
 
 /// Installs `devices` and the signal handlers that restore the terminal and silence the
 /// speaker on every way out.

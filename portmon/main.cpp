@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
     if (from_environment != nullptr && *from_environment != '\0') choice_text = from_environment;
   }
 
-  // The port is chosen before anything is shown, so a bad choice ends before the banners.
+  // The speaker and the port are chosen before anything is shown, so a bad choice ends
+  // before the banners.
+  if (std::string error; !platform::ChooseSpeakerFromEnvironment(error)) return Refuse(error);
   platform::OpenedPort port;
   if (choice_text) {
     platform::PortChoice choice;

@@ -86,8 +86,15 @@ class SdlWindow : public GraphicsDevice, public KeySource {
     window_ = nullptr;
     codes_.clear();
     // All of SDL ends here: the window is opened once per run, and SDL_Quit also lets go of
-    // the system services (D-Bus) that starting the video subsystem brought in.
-    if (was_open || SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_Quit();
+    // the system services (D-Bus) that starting the video subsystem brought in. Sound that
+    // the speaker still plays keeps its part of SDL until it ends.
+    if (was_open || SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      if (SDL_WasInit(SDL_INIT_AUDIO) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      } else {
+        SDL_Quit();
+      }
+    }
   }
 
   bool KeyPressed() override {

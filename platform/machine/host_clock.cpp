@@ -1,5 +1,7 @@
 // The real clock: sleeps until a deadline on the monotonic clock, so a wait lasts as long as
-// asked even when a signal interrupts it, and the CPU rests meanwhile.
+// asked even when a signal interrupts it, and the CPU rests meanwhile. The sleeps are
+// relative ones to the deadline: date-faking libraries that tests preload mistake an
+// absolute monotonic deadline for one already passed.
 #include <time.h>
 
 #include <cerrno>
@@ -17,7 +19,16 @@ void HostClock::Sleep(std::uint32_t ms) {
     deadline.tv_nsec -= 1000000000L;
     deadline.tv_sec += 1;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  while (true) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1000000000L;
+      left.tv_sec -= 1;
+    }
+    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
+    if (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, nullptr) != EINTR) return;
   }
 }
 

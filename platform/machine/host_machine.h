@@ -7,6 +7,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/date.h"
 #include "platform/machine/speaker.h"
+#include "platform/machine/speaker_choice.h"
 
 namespace platform {
 
@@ -21,13 +22,20 @@ class HostDate : public DateDevice {
   Date Today() override;
 };
 
-/// The PC speaker through the kernel: its PC-speaker input device (EV_SND, SND_TONE) where one
-/// exists and may be written, else the console's tone ioctl, else silence. The tone is
-/// switched off on every way out of the process.
+/// The speaker: the kernel's PC-speaker input device (EV_SND, SND_TONE) where one exists and
+/// may be written, else the console's tone ioctl, else the sound card, else silence; or the
+/// one backend that `kind` names. The backend is opened at the first tone. The tone ends on
+/// every way out of the process, and at a stop.
 class HostSpeaker : public SpeakerDevice {
  public:
+  void Choose(SpeakerKind kind) { kind_ = kind; }
   void ToneOn(Word frequency_hz) override;
   void ToneOff() override;
+  /// Lets the sound card play what it was asked to, then closes it.
+  void Finish();
+
+ private:
+  SpeakerKind kind_ = SpeakerKind::kDefault;
 };
 
 /// This machine has no BIOS data area; it answers as a PC with a colour adapter would.
