@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -136,7 +137,8 @@ TEST(SimScenarioFileTest, LoadingNamesTheFileAndTheReason) {
   EXPECT_FALSE(LoadScenario("/nonexistent/dir/x.sim", scenario, error));
   EXPECT_EQ(error, "/nonexistent/dir/x.sim: No such file or directory");
 
-  const std::string path = testing::TempDir() + "sim_scenario_test.sim";
+  const std::string path =
+      testing::TempDir() + "sim_scenario_test_" + std::to_string(getpid()) + ".sim";
   std::ofstream(path) << "0 1 2 3 4 0000\nbroken\n";
   EXPECT_FALSE(LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": line 2: expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found 1");
@@ -146,7 +148,8 @@ TEST(SimScenarioFileTest, LoadingNamesTheFileAndTheReason) {
 }
 
 TEST(SimScenarioFileTest, AFifoOrADirectoryIsRefusedWithoutWaitingForAWriter) {
-  const std::string fifo = testing::TempDir() + "sim_scenario_test.fifo";
+  const std::string fifo =
+      testing::TempDir() + "sim_scenario_test_" + std::to_string(getpid()) + ".fifo";
   std::remove(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Scenario scenario;
@@ -169,7 +172,8 @@ std::size_t HeapInUse() {
 }
 
 TEST(SimScenarioFileTest, AScenarioOfManyShortLinesTakesAboutAsMuchMemoryAsItsFile) {
-  const std::string path = testing::TempDir() + "sim_scenario_test_big.sim";
+  const std::string path =
+      testing::TempDir() + "sim_scenario_test_big_" + std::to_string(getpid()) + ".sim";
   std::size_t file_size = 0;
   {
     std::ofstream out(path);
