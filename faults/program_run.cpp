@@ -122,6 +122,12 @@ RunResult Run(const RunOptions& options) {
     switch (options.output) {
       case Output::kPipe:
         output = MakePipe();
+        // A reader that goes away after some bytes: the pipe holds only one page, so the
+        // program cannot run more than that ahead of the reader and finish before it goes.
+        if (options.hang_up_after != static_cast<std::size_t>(-1) &&
+            fcntl(output.read_end, F_SETPIPE_SZ, 4096) < 0) {
+          throw std::runtime_error("pipe size");
+        }
         break;
       case Output::kBrokenPipe:
         output = MakePipe();

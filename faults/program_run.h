@@ -30,7 +30,8 @@ struct RunOptions {
   /// kTerminal: the terminal is the program's controlling terminal (it gets SIGHUP).
   bool controlling_terminal = true;
   /// The terminal hangs up (kTerminal), or the reader of the pipe goes away (kPipe), once the
-  /// program has written this many bytes to it.
+  /// program has written this many bytes to it. The pipe then holds one page (4096 bytes), so
+  /// by then the program has written at most that much more.
   std::size_t hang_up_after = static_cast<std::size_t>(-1);
   /// The program is killed and the run marked as hung after this long.
   int deadline_s = 60;

@@ -105,7 +105,8 @@ bool HostTerminalKeys::EnterRawMode() {
   settings.c_cc[VTIME] = 0;
   g_saved.raw = settings;
   InstallJobControl();
-  return tcsetattr(fd_, TCSANOW, &settings) == 0;
+  raw_ = tcsetattr(fd_, TCSANOW, &settings) == 0;
+  return raw_;
 }
 
 void HostTerminalKeys::Gather(int timeout_ms) {
@@ -135,6 +136,10 @@ void HostTerminalKeys::Gather(int timeout_ms) {
           }
           for (ssize_t i = 0; i < next; ++i) decoder_.Feed(buffer[i], decoded_);
         }
+      } else if (got == 0 && raw_) {
+        // A terminal in raw mode waits for at least one byte; it reads as empty only once it
+        // has hung up (the read error comes only while the hang-up is under way).
+        RuntimeError(EIO, "console:read");
       } else if (got == 0) {
         ended_ = true;  // the end of a file or a pipe
         decoder_.Pause(decoded_);

@@ -12,8 +12,8 @@ namespace platform {
 /// Reads key presses from a file descriptor (standard input) byte by byte, decoded to PC key
 /// codes. At the end of the input (a file or pipe that ends) every second key test finds a
 /// key, Ctrl-Z (26), so that nothing waits forever for a key that cannot come and no loop
-/// that drops waiting keys runs forever. A terminal that can no longer be read (it hung up:
-/// EIO) is a lost console and ends the program with the runtime error of the system's code.
+/// that drops waiting keys runs forever. A terminal that can no longer be read (it hung up)
+/// is a lost console and ends the program with runtime error 5 (EIO), never as a key.
 class HostTerminalKeys : public KeySource {
  public:
   /// Code of the key that the end of input stands for.
@@ -40,6 +40,7 @@ class HostTerminalKeys : public KeySource {
   void Gather(int timeout_ms);
 
   int fd_;
+  bool raw_ = false;  // in raw mode: an empty read is a hang-up, not the end of input
   bool ended_ = false;
   bool end_key_ready_ = true;
   KeyDecoder decoder_;

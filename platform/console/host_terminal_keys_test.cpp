@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/fakes/fake_console.h"
+#include "platform/fakes/fake_devices.h"
 
 namespace platform {
 namespace {
@@ -131,6 +132,27 @@ TEST(TerminalRawModeTest, KeysComeOneByOneUnechoedWhileCtrlCAndLineEndsKeepWorki
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A terminal that hangs up reads as empty, like the end of a file; in raw mode that is a lost
+// console, not the end-of-input key (which would end a wait for a key as if one was pressed).
+class TerminalHangUpTest : public fake::FakeDevicesTest {};
+
+TEST_F(TerminalHangUpTest, AHungUpTerminalEndsWithRuntimeError5) {
+  ClosesAtEnd master_fd{posix_openpt(O_RDWR | O_NOCTTY)};
+  ASSERT_GE(master_fd.fd, 0);
+  ASSERT_EQ(grantpt(master_fd.fd), 0);
+  ASSERT_EQ(unlockpt(master_fd.fd), 0);
+  const ClosesAtEnd terminal{open(ptsname(master_fd.fd), O_RDWR | O_NOCTTY)};
+  ASSERT_GE(terminal.fd, 0);
+  HostTerminalKeys keys(terminal.fd);
+  ASSERT_TRUE(keys.EnterRawMode());
+  ASSERT_EQ(write(master_fd.fd, "k", 1), 1);
+  EXPECT_EQ(keys.ReadKey(), 'k');
+  close(master_fd.fd);  // the hang-up
+  master_fd.fd = -1;
+  EXPECT_HALTS_WITH(keys.KeyPressed(), 5);
+  EXPECT_HALTS_WITH(keys.ReadKey(), 5);
 }
 
 }  // namespace
