@@ -14,6 +14,7 @@
 #include "faults/fault_env.h"
 #include "faults/program_run.h"
 #include "platform/fakes/terminal_screen.h"
+#include "testing/tools.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ TEST_F(PortmonFaults, ASignalInTheTraceRestoresTheTerminal) {
 }
 
 TEST_F(PortmonFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTerminal) {
-  if (!faults::HaveFaketime()) GTEST_SKIP() << "Debian's faketime library is not installed";
+  REQUIRE_PRESENT(faults::HaveFaketime()
+                      ? ""
+                      : "Debian's faketime library is not installed (tools/deps.sh test)");
   for (const int signal_number : kSignals) {
     SCOPED_TRACE(faults::SignalName(signal_number));
     RunOptions options = Options("none");

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace faults {
 namespace {
@@ -61,9 +62,22 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
   return true;
 }
 
+// The program starts as a shell starts a command: every signal at its default action, none
+// blocked, only the three standard descriptors open, and the test's own limits but for a
+// file size limit (`ulimit -f`). It gets a session of its own, without a controlling
+// terminal unless the run's terminal is made one here.
 [[noreturn]] void ExecChild(const RunOptions& options, int output_fd, int errors_fd,
                             int input_fd, bool terminal) {
-  setsid();  // a session of its own, without a controlling terminal unless it gets one here
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    sigaction(signal_number, &default_action, nullptr);  // fails harmlessly where it may not
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setsid();
   if (terminal && options.controlling_terminal) {
     ioctl(input_fd, TIOCSCTTY, 0);
   }
@@ -74,7 +88,7 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
     close(STDOUT_FILENO);
   }
   dup2(errors_fd, STDERR_FILENO);
-  signal(SIGPIPE, SIG_DFL);
+  close_range(3, ~0U, 0);
   if (options.file_size_limit >= 0) {
     // Ignored signals stay ignored across exec: the write then fails with EFBIG.
     signal(SIGXFSZ, SIG_IGN);
@@ -89,6 +103,14 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
   argv.push_back(nullptr);
   execv(argv[0], argv.data());
   _exit(127);
+}
+
+// Debian's faketime library keeps a shared memory segment and a semaphore for each process it
+// is loaded into, and removes them only when that process exits normally.
+void RemoveFaketimeFiles(pid_t pid) {
+  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+    unlink((name + std::to_string(pid)).c_str());
+  }
 }
 
 }  // namespace
@@ -193,6 +215,7 @@ RunResult Run(const RunOptions& options) {
     }
   }
   if (pidfd >= 0) close(pidfd);
+  RemoveFaketimeFiles(pid);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 

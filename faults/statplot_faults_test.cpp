@@ -18,6 +18,7 @@
 #include "faults/fault_env.h"
 #include "faults/program_run.h"
 #include "platform/fakes/terminal_screen.h"
+#include "testing/tools.h"
 
 namespace {
 
@@ -279,7 +280,9 @@ TEST_F(StatplotFaults, AHungUpTerminalEndsTheProgramWithoutAHang) {
 // Ctrl-C, SIGTERM and SIGHUP while the 12 March melody plays: the tone is switched off and
 // the terminal is left as it was.
 TEST_F(StatplotFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTerminal) {
-  if (!faults::HaveFaketime()) GTEST_SKIP() << "Debian's faketime library is not installed";
+  REQUIRE_PRESENT(faults::HaveFaketime()
+                      ? ""
+                      : "Debian's faketime library is not installed (tools/deps.sh test)");
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(faults::SignalName(signal_number));
     RunOptions options = Options(scratch_);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "hpglview/test_support.h"
+#include "testing/tools.h"
 
 namespace {
 
@@ -45,31 +46,7 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-bool HaveTool(const std::string& name) {
-  return Shell("command -v " + Quote(name)).exit_code == 0;
-}
 
-// Empty when every tool is there; else the message to fail or skip with.
-std::string MissingTool(std::initializer_list<const char*> tools) {
-  for (const char* tool : tools) {
-    if (!HaveTool(tool)) return std::string(tool) + " is not installed (tools/deps.sh test)";
-  }
-  return {};
-}
-
-bool UnderCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
-}
-
-#define REQUIRE_TOOLS(...)                                     \
-  do {                                                         \
-    const std::string missing = MissingTool({__VA_ARGS__});    \
-    if (!missing.empty()) {                                    \
-      if (UnderCi()) FAIL() << missing;                        \
-      GTEST_SKIP() << missing;                                 \
-    }                                                          \
-  } while (false)
 
 // pdftotext breaks a label set at the plotter's wide pitch into words, with the words of
 // other labels between them: true when the words of `label` come in order in `text`.
@@ -252,7 +229,7 @@ class HpglViewWindowTest : public HpglViewProgramTest {
     HpglViewProgramTest::SetUp();
     if (HasFatalFailure()) return;
     REQUIRE_TOOLS("Xvfb", "xdotool", "xwd");
-    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" +
+    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>" +
                                  Quote((*dir_ / "display").string()) + " >/dev/null 2>&1 & echo $!");
     server_pid_ = std::atoi(started.output.c_str());
     std::string number;

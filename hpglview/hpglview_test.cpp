@@ -178,7 +178,7 @@ TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {
 
 TEST(SamplePlotTest, OnePageWithTheFrameAndAStrokePerRecordAndColumn) {
   const std::string plot = testing::ReadFile(HPGLVIEW_SAMPLE_PLOT);
-  if (plot.empty()) GTEST_SKIP() << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
+  ASSERT_FALSE(plot.empty()) << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
   const auto sink = testing::Interpret(plot);
   ASSERT_EQ(sink.pages.size(), 1u);
   // 300 records; column 4 (pen 6) has readings of 40 and more that leave gaps, and pen 6

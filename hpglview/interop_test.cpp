@@ -13,15 +13,12 @@
 
 #include "hpglview/plotter.h"
 #include "hpglview/test_support.h"
+#include "testing/tools.h"
 
 namespace hpglview {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 void WriteFile(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -166,14 +163,14 @@ void ExpectSameStrokesAsHp2xx(const std::string& ours, const std::string& for_hp
 class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("hp2xx")) GTEST_SKIP() << "hp2xx is not installed";
+    REQUIRE_TOOLS("hp2xx");
   }
   testing::ScratchDir scratch_;
   const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(InteropTest, GnuplotOutputGivesTheStrokesOfHp2xx) {
-  if (!Installed("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  REQUIRE_TOOLS("gnuplot");
   const fs::path plot = dir_ / "gnuplot.hpgl";
   WriteFile(dir_ / "plot.gp", "set terminal hpgl\nset output '" + plot.string() +
                                   "'\nset samples 40\nset key off\n"
@@ -205,7 +202,7 @@ TEST_F(InteropTest, OurStripChartGivesTheStrokesOfHp2xx) {
 
 TEST_F(InteropTest, OurSamplePlotGivesTheStrokesOfHp2xx) {
   const std::string hpgl = testing::ReadFile(HPGLVIEW_SAMPLE_PLOT);
-  if (hpgl.empty()) GTEST_SKIP() << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
+  ASSERT_FALSE(hpgl.empty()) << "no sample plot at " << HPGLVIEW_SAMPLE_PLOT;
   ExpectSameStrokesAsHp2xx(hpgl, WithLabelSizesForHp2xx(hpgl), dir_);
 }
 

@@ -1,6 +1,7 @@
 // The built portmon program: bad port choices, the monitor in tmux, the trace window under
 // Xvfb checked pixel by pixel from a screenshot, and the graphics error path without a
-// display. Tests that need a tool that is missing are skipped.
+// display. A test whose tool is missing fails under CI=true, naming the tool, and is skipped
+// elsewhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "testing/tools.h"
+
 namespace {
 
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct Result {
   int exit_code = -1;
@@ -75,25 +75,23 @@ class ScratchFiles {
   std::string path_;
 };
 
-// A tmux server of the test's own, with one 100 x 30 window running `command`.
+// A tmux server of the test's own, with one 100 x 30 window running `command`. Its socket
+// lies in a scratch folder of its own, which goes with the server.
 class Tmux {
  public:
-  explicit Tmux(const std::string& command)
-      : socket_("portmon_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++count_)) {
-    Shell("tmux -L " + socket_ + " -f /dev/null new-session -d -x 100 -y 30 " + Quote(command));
+  explicit Tmux(const std::string& command) : tmux_("tmux -S " + Quote(files_.Path("socket"))) {
+    Shell(tmux_ + " -f /dev/null new-session -d -x 100 -y 30 " + Quote(command));
   }
-  ~Tmux() { Shell("tmux -L " + socket_ + " kill-server"); }
-  std::string Screen() const {
-    return Shell("tmux -L " + socket_ + " capture-pane -p").output;
-  }
-  void Keys(const std::string& keys) const { Shell("tmux -L " + socket_ + " send-keys " + keys); }
+  ~Tmux() { Shell(tmux_ + " kill-server"); }
+  std::string Screen() const { return Shell(tmux_ + " capture-pane -p").output; }
+  void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
   bool ScreenHas(const std::string& text) const {
     return Eventually([&] { return Screen().find(text) != std::string::npos; });
   }
 
  private:
-  static inline int count_ = 0;
-  std::string socket_;
+  ScratchFiles files_;
+  std::string tmux_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -178,7 +176,7 @@ TEST(PortmonEndToEnd, VersionPrintsOneLineAndStartsNothing) {
 }
 
 TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithoutADisplay) {
-  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOLS("tmux");
   ScratchFiles files;
   // From 0 ms: fixed axes, nothing pressed; from 1500 ms: button 2 held, axis 3 unplugged.
   const std::string scenario = files.Write(
@@ -211,7 +209,7 @@ TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithou
 }
 
 TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
-  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOLS("tmux");
   ScratchFiles files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
   const std::string before = Quote(files.Path("before"));
@@ -234,8 +232,8 @@ TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
 // Ctrl-Z at the monitor, then fg in an interactive shell: the shell gets the terminal as it
 // was, and portmon gets raw mode back, so one key without Enter ends the monitor.
 TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
-  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
-  if (!HaveTool("bash")) GTEST_SKIP() << "bash is not installed";
+  REQUIRE_TOOLS("tmux");
+  REQUIRE_TOOLS("bash");
   ScratchFiles files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
   Tmux tmux("env -i TERM=screen PS1='$ ' bash --norc --noprofile -i");
@@ -265,7 +263,7 @@ TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
 }
 
 TEST(PortmonEndToEnd, AHangUpDuringTheMonitorEndsTheProgram) {
-  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOLS("tmux");
   ScratchFiles files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
   std::string pid;
@@ -326,13 +324,16 @@ bool ReadXwd(const std::string& path, Screenshot& shot) {
   return true;
 }
 
-// A display server of the test's own, on a display number it picks itself; stopped at the end.
+// A display server of the test's own, on a display number it picks itself; stopped at the end,
+// and waited for. It does not reset when its last client leaves: a reset drops the clients
+// that are connecting meanwhile, and the test's own tools come and go while portmon connects.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const ScratchFiles& files) {
     const std::string display_file = files.Path("display");
-    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>" +
-                                 Quote(display_file) + " >/dev/null 2>&1 & echo $!");
+    const Result started =
+        Shell("Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3>" +
+              Quote(display_file) + " >/dev/null 2>&1 & echo $!");
     if (!Lines(started.output).empty()) pid_ = Lines(started.output)[0];
     std::string number;
     if (Eventually([&] {
@@ -343,7 +344,10 @@ class VirtualDisplay {
     }
   }
   ~VirtualDisplay() {
-    if (!pid_.empty()) Shell("kill " + pid_);
+    if (pid_.empty()) return;
+    Shell("kill " + pid_);
+    // Gone with its socket and lock file before the next test looks for a free display.
+    Eventually([&] { return Shell("kill -0 " + pid_).exit_code != 0; });
   }
   const std::string& name() const { return name_; }  // empty when it did not start
 
@@ -355,9 +359,7 @@ class VirtualDisplay {
 class PortmonWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"tmux", "Xvfb", "xwd", "xwininfo"}) {
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
+    REQUIRE_TOOLS("tmux", "Xvfb", "xwd", "xwininfo");
     display_ = std::make_unique<VirtualDisplay>(files_);
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
   }
@@ -431,11 +433,23 @@ TEST_F(PortmonWindowTest, TheTraceShowsTheDotsOfEachAxisInItsColourAndAKeyEndsIt
 }
 
 TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrace) {
-  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  // Button 3 is held from 3 s to 3.5 s: the colour of axis 1 goes from 5 (magenta) to 6
-  // (brown) once, however many columns the press would have lasted.
-  StartTrace("0 200 150 350 300 0000\n3000 200 150 350 300 0010\n3500 200 150 350 300 0000\n");
-  if (HasFatalFailure()) return;
+  REQUIRE_TOOLS("xdotool");
+  // Button 3 is held for half a second from 3 s on: the colour of axis 1 goes from 5 (magenta)
+  // to 6 (brown) once, however many columns the press would have lasted. The scenario's clock
+  // starts with the program, and the press must come while the trace runs: a machine too busy
+  // to show the trace by then gets the press later in a new run.
+  for (int press_ms = 3000;; press_ms *= 2) {
+    const auto started = std::chrono::steady_clock::now();
+    StartTrace("0 200 150 350 300 0000\n" + std::to_string(press_ms) +
+               " 200 150 350 300 0010\n" + std::to_string(press_ms + 500) +
+               " 200 150 350 300 0000\n");
+    if (HasFatalFailure()) return;
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(press_ms)) break;
+    ASSERT_LT(press_ms, 48000) << "the trace never ran before the press";
+    tmux_.reset();  // the hang-up ends portmon and its window
+    ASSERT_TRUE(Eventually([&] { return !WindowIsOpen(); }));
+    std::remove(files_.Path("exit_code").c_str());
+  }
   ASSERT_TRUE(Eventually([&] {
     if (!Screenshot(shot_)) return false;
     int brown = 0;
@@ -455,9 +469,9 @@ TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrac
 
 TEST_F(PortmonWindowTest, AResizedWindowShowsTheScreenScaledAndClosingItEndsTheTrace) {
 #ifndef CLOSE_WINDOW_BINARY
-  GTEST_SKIP() << "built without the X11 development files";
+  REQUIRE_PRESENT(std::string("built without the X11 development files (libx11-dev)"));
 #else
-  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  REQUIRE_TOOLS("xdotool");
   StartTrace("0 200 150 350 300 0000\n");
   if (HasFatalFailure()) return;
   // Twice the size: the dot of axis 1 in row 100 of column 0 fills rows 200 and 201 of the

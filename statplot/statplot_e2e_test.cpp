@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fakes/terminal_screen.h"
+#include "testing/tools.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ using platform::fake::ProgramRun;
 using platform::fake::RenderOnTerminal;
 using platform::fake::RunProgram;
 using platform::fake::ScratchDirectory;
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Three records, a marker line after the first (it goes with the first), a "$" in the title,
 // readings spread over two lines.
@@ -50,7 +47,9 @@ std::map<std::string, std::string> Environment(const std::string& date) {
 class StatplotEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(FAKETIME_LIBRARY).empty()) GTEST_SKIP() << "faketime is not installed";
+    REQUIRE_PRESENT(std::string(FAKETIME_LIBRARY).empty()
+                        ? "Debian's faketime library is not installed (tools/deps.sh test)"
+                        : "");
     dir_.Write("statistk.vdo", kLog);
   }
 
@@ -130,7 +129,7 @@ TEST_F(StatplotEndToEnd, TheBundledSampleGivesItsExpectedPlotByteForByte) {
 }
 
 TEST_F(StatplotEndToEnd, OnAPseudoTerminalTheScreenEndsTheSame) {
-  if (!HaveTool("script")) GTEST_SKIP() << "script is not installed";
+  REQUIRE_TOOLS("script");
   const ProgramRun run = RunProgram(
       {"script", "-qefc", std::string(STATPLOT_BINARY) + " out.plt", "/dev/null"}, dir_.path(),
       Environment("2026-11-05 10:00:00"));
