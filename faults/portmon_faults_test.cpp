@@ -185,4 +185,14 @@ TEST_F(PortmonFaults, AGamepadUnpluggedInTheTraceEndsNothing) {
   ExpectEndedBy(faults::Run(options), SIGTERM);
 }
 
+// The console on a full disk: the first write fails as a full disk does in the file writer.
+TEST_F(PortmonFaults, AConsoleOnAFullDeviceEndsWith101) {
+  RunOptions options = Options("none");
+  options.output = Output::kFullDevice;
+  const RunResult run = faults::Run(options);
+  EXPECT_FALSE(run.hung);
+  EXPECT_EQ(run.exit_code, 101) << run.errors;
+  EXPECT_NE(run.errors.find("Runtime error 101 at "), std::string::npos) << run.errors;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/console/host_terminal_keys.h"
+#include "platform/runtime.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -20,6 +21,9 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kSlack = 4096;
+
+// A console redirected to a file on a full disk, over its quota or past the file-size limit.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 std::uint64_t CoarseNowMs() {
   timespec now{};
@@ -86,8 +90,10 @@ void HostTerminal::WriteOut() {
   std::size_t done = 0;
   while (done < out_len_ && status_ == 0) {
     const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || (written < 0 && IsDiskFull(errno))) {
+      status_ = kDiskFull;  // as the file writer reports a write the disk cut short
+    } else if (written < 0) {
       status_ = errno;
     } else {
       done += static_cast<std::size_t>(written);

@@ -1,11 +1,14 @@
 #include "platform/console/host_terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "platform/runtime.h"
 
 namespace platform {
 namespace {
@@ -82,6 +85,16 @@ TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
   console.Flush();
   EXPECT_EQ(console.Status(), EPIPE);
   close(fds[1]);
+}
+
+TEST(TerminalTest, AWriteToAFullDiskSetsTheStatusOfAFullDisk) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0) << "/dev/full";
+  HostTerminal console(full, false);
+  console.WriteText("no room");
+  console.Flush();
+  EXPECT_EQ(console.Status(), kDiskFull);
+  close(full);
 }
 
 }  // namespace
