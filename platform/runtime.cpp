@@ -21,7 +21,8 @@ void RuntimeError(int code, std::string_view location) {
   if (console.Status() == 0) {
     // The report stands on a line of its own, below whatever the program wrote last.
     console.LineEnd();
-    console.WriteText(text);
+    // The location holds file names as the host spells them (größe.plt), the rest is ASCII.
+    console.WriteHostText(text);
     console.LineEnd();
     console.Flush();
   }

@@ -254,6 +254,17 @@ TEST_F(StatplotEndToEnd, AFileSizeLimitEndsWith101AndKeepsTheWholeBlocks) {
       << dir_.Read("limited.plt").size() << " bytes";
 }
 
+TEST_F(StatplotEndToEnd, AFileNameInARuntimeErrorIsShownAsTyped) {
+  // No byte may be written: the close, which writes the one buffer, fails.
+  const ProgramRun run = RunProgram(
+      {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" größe.plt", STATPLOT_BINARY}, dir_.path(),
+      Environment("2026-11-05 10:00:00"));
+  EXPECT_EQ(run.exit_code, 101) << run.errors;
+  const std::vector<std::string> rows = Screen(run);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "Runtime error 101 at größe.plt (Close).");
+}
+
 TEST_F(StatplotEndToEnd, OnTwelfthMarchTheMelodyPlaysAndThePlotIsTheSame) {
   ASSERT_EQ(Run({"plain.plt"}).exit_code, 0);
   const ProgramRun run = Run({"march.plt"}, "2026-03-12 08:00:00");
