@@ -226,6 +226,29 @@ TEST_F(StatplotFaults, AFifoAsThePlotFileGetsThePlot) {
   EXPECT_TRUE(received == *plot_) << received.size() << " bytes";
 }
 
+// A signal that ends the program while the console on a pipe still holds its lines: they are
+// written out first. The plot file is a FIFO that no one reads after its first byte, so the
+// program stands still in the plotting pass, its counting lines buffered, when the shell that
+// started it sends the signal.
+TEST_F(StatplotFaults, ASignalWritesOutWhatTheConsoleHolds) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(faults::SignalName(signal_number));
+    std::remove(scratch_.File("plot.fifo").c_str());
+    ASSERT_EQ(mkfifo(scratch_.File("plot.fifo").c_str(), 0600), 0);
+    RunOptions options = Options(scratch_);
+    options.argv = {"/bin/sh", "-c",
+                    "\"$0\" plot.fifo & exec 3<plot.fifo && head -c 1 <&3 >/dev/null && kill -" +
+                        std::to_string(signal_number) + " $! ; wait $!",
+                    STATPLOT_BINARY};
+    const RunResult run = faults::Run(options);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.exit_code, 128 + signal_number) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Nubi Unit"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Schrittweite = "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Auswertung l"), std::string::npos) << run.output;
+  }
+}
+
 // The console's output goes away: the runtime error report goes to standard error instead.
 TEST_F(StatplotFaults, AConsoleThatCannotBeWrittenEndsWithTheSystemsError) {
   struct Row {

@@ -6,12 +6,16 @@
 #include <csignal>
 
 #include "platform/console/console.h"
+#include "platform/console/host_terminal.h"
 
 namespace platform {
 namespace {
 
 void OnSignal(int signal_number) {
   RunExitSteps();
+  // What the console still holds (all of it when it is a pipe or a file), after the terminal
+  // has its own modes back.
+  WriteOutConsoleAtSignal();
   // End the way the signal would have, so the parent sees the signal.
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);

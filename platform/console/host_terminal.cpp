@@ -25,6 +25,9 @@ constexpr std::size_t kSlack = 4096;
 // A console redirected to a file on a full disk, over its quota or past the file-size limit.
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// The console whose buffer a terminating signal writes out.
+HostTerminal* g_signal_console = nullptr;
+
 std::uint64_t CoarseNowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -80,13 +83,24 @@ HostTerminal::HostTerminal(int output_fd, bool is_terminal, const char* charset)
   }
   out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
   row_.reserve(128);
+  g_signal_console = this;
 }
 
-HostTerminal::~HostTerminal() = default;
+HostTerminal::~HostTerminal() {
+  if (g_signal_console == this) g_signal_console = nullptr;
+}
 
 KeySource& HostTerminal::Keys() { return StandardInputKeys(); }
 
+void HostTerminal::Publish() {
+  // The bytes are stored before the count that tells a signal handler they are there.
+  std::atomic_signal_fence(std::memory_order_release);
+  complete_.store(out_len_, std::memory_order_relaxed);
+}
+
 void HostTerminal::WriteOut() {
+  handing_over_.store(true, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::size_t done = 0;
   while (done < out_len_ && status_ == 0) {
     const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
@@ -100,6 +114,34 @@ void HostTerminal::WriteOut() {
     }
   }
   out_len_ = 0;
+  complete_.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  handing_over_.store(false, std::memory_order_relaxed);
+}
+
+void HostTerminal::WriteOutAtSignal() {
+  // On a terminal the screen as last painted stays: the buffer may hold half a new screen.
+  // While a hand-over is under way, an unknown part of the buffer is out already.
+  if (coalesce_ || handing_over_.load(std::memory_order_relaxed)) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  const std::size_t size = complete_.load(std::memory_order_relaxed);
+  const int saved_errno = errno;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(fd_, out_.get() + done, size - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  errno = saved_errno;
+}
+
+void WriteOutConsoleAtSignal() {
+  if (g_signal_console != nullptr) g_signal_console->WriteOutAtSignal();
 }
 
 void HostTerminal::Emit(std::string_view bytes) {
@@ -123,6 +165,7 @@ void HostTerminal::Emit(std::string_view bytes) {
   }
   std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
   out_len_ += bytes.size();
+  Publish();
   if (out_len_ >= kOutputBufferSize) WriteOut();
 }
 
@@ -188,6 +231,7 @@ void HostTerminal::WriteText(std::string_view cp437) {
         out += cell.size;
       }
       out_len_ = static_cast<std::size_t>(out - out_.get());
+      Publish();
       column_ += piece;
       cp437.remove_prefix(piece);
       if (out_len_ >= kOutputBufferSize) WriteOut();

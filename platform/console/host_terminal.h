@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ class HostTerminal : public ConsoleDevice {
   /// The most output since the last clear that is kept for Repaint (a few screens).
   static constexpr std::size_t kMaxRememberedScreen = std::size_t{16} * 1024;
 
+  /// Writes out the complete bytes of the buffer to a file or a pipe, from a handler of a
+  /// signal that ends the process; async-signal-safe. Does nothing on a terminal (the screen
+  /// as last painted stays) and while a hand-over to the system is under way.
+  void WriteOutAtSignal();
+
  private:
   struct Cell {
     char bytes[4];
@@ -52,6 +58,7 @@ class HostTerminal : public ConsoleDevice {
   void EmitRow(bool place_cursor = true);
   void EmitCursorForward(std::size_t columns);
   void WriteOut();
+  void Publish();
 
   std::array<Cell, 256> cells_{};  // the UTF-8 form of every CP437 byte
   int fd_;
@@ -61,6 +68,10 @@ class HostTerminal : public ConsoleDevice {
   // Bytes not yet handed to the system. The buffer has room for one more row beyond its size.
   std::unique_ptr<char[]> out_;
   std::size_t out_len_ = 0;
+  // For a signal handler: how many bytes at the start of out_ are complete, and whether they
+  // are being handed to the system right now.
+  std::atomic<std::size_t> complete_{0};
+  std::atomic<bool> handing_over_{false};
 
   // The current row as the screen should show it, and the cursor's column in it (from 0).
   std::vector<Cell> row_;
@@ -76,5 +87,8 @@ class HostTerminal : public ConsoleDevice {
   bool screen_kept_ = true;
   bool repainting_ = false;
 };
+
+/// WriteOutAtSignal of the console on standard output, if there is one.
+void WriteOutConsoleAtSignal();
 
 }  // namespace platform
