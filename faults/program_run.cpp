@@ -90,8 +90,7 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
   dup2(errors_fd, STDERR_FILENO);
   close_range(3, ~0U, 0);
   if (options.file_size_limit >= 0) {
-    // Ignored signals stay ignored across exec: the write then fails with EFBIG.
-    signal(SIGXFSZ, SIG_IGN);
+    // As `ulimit -f` sets it: SIGXFSZ stays at its default, the program deals with it.
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                        static_cast<rlim_t>(options.file_size_limit)};
     setrlimit(RLIMIT_FSIZE, &limit);

@@ -23,7 +23,7 @@ struct RunOptions {
   std::string directory;
   std::map<std::string, std::string> env;
   Output output = Output::kPipe;
-  /// The largest file the program may write, in bytes (RLIMIT_FSIZE; SIGXFSZ ignored), or -1.
+  /// The largest file the program may write, in bytes (RLIMIT_FSIZE, as `ulimit -f` sets it), or -1.
   long file_size_limit = -1;
   /// Typed at the terminal before the program starts (kTerminal only).
   std::string typed;
