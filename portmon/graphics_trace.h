@@ -7,6 +7,10 @@
 
 namespace portmon {
 
+/// The trace window's title: what each colour stands for, and how to end.
+inline constexpr const char* kTraceWindowTitle =
+    "portmon: axis 1 magenta (buttons 3/4 change it), 2 green, 3 cyan, 4 red; any key ends";
+
 /// Column of the next sample, 0 to 639.
 extern Word TraceX;
 /// Colour number of axis 1's dot, 0 to 255.

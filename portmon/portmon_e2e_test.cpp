@@ -101,6 +101,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The trace window's title, its legend.
+const std::string kTitle =
+    "portmon: axis 1 magenta (buttons 3/4 change it), 2 green, 3 cyan, 4 red; any key ends";
+
 const std::string kRule = [] {
   std::string rule;
   for (int i = 0; i < 63; ++i) rule += "─";
@@ -262,6 +266,60 @@ TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
   ASSERT_TRUE(tmux.ScreenHas("exit=1")) << tmux.Screen();
 }
 
+std::string Joined(const std::vector<std::vector<std::string>>& screens) {
+  std::string text;
+  for (const auto& screen : screens) {
+    for (const std::string& row : screen) text += row + "\n";
+    text += "--\n";
+  }
+  return text;
+}
+
+// The monitor screens a run shows, each once, in order: polled until `last` is among them.
+std::vector<std::vector<std::string>> MonitorScreens(const Tmux& tmux, const std::string& last) {
+  std::vector<std::vector<std::string>> screens;
+  Eventually([&] {
+    std::vector<std::string> rows = Lines(tmux.Screen());
+    if (rows.size() < 7 || rows[0] != kRule || rows[1].rfind("Joy1", 0) != 0) return false;
+    rows.resize(7);
+    if (screens.empty() || screens.back() != rows) screens.push_back(rows);
+    return rows[1] == last;
+  });
+  return screens;
+}
+
+// A session recorded with --record and played back with --port=sim: the same screens in
+// the same order.
+TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
+  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ScratchFiles files;
+  // The banners take 2 s; then three states 1.5 s apart, the last with an axis list.
+  const std::string scenario = files.Write(
+      "session.sim", "0 300 250 open 120 0000\n3000 310 260 200 130 0100\n"
+                     "4500 320,330 270 210 140 1001\n");
+  const std::string last = "Joy1 :  325 │   Joy2 :  270 │   Joy3 :  210 │   Joy4 :  140";
+  const std::string recording = files.Path("recording.sim");
+  std::vector<std::vector<std::string>> recorded;
+  {
+    Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY",
+                      "--port=sim:" + scenario + " --record=" + Quote(recording)));
+    recorded = MonitorScreens(tmux, last);
+    tmux.Keys("Space");
+    ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
+    tmux.Keys("x");
+    ASSERT_EQ(ExitCode(files), 1);
+  }
+  ASSERT_EQ(recorded.size(), 3u) << Joined(recorded);
+  std::remove(files.Path("exit_code").c_str());
+  Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY", "--port=sim:" + recording));
+  const std::vector<std::vector<std::string>> replayed = MonitorScreens(tmux, last);
+  EXPECT_EQ(replayed, recorded) << Joined(replayed) << std::ifstream(recording).rdbuf();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
+  tmux.Keys("x");
+  EXPECT_EQ(ExitCode(files), 1);
+}
+
 TEST(PortmonEndToEnd, AHangUpDuringTheMonitorEndsTheProgram) {
   REQUIRE_TOOLS("tmux");
   ScratchFiles files;
@@ -381,7 +439,7 @@ class PortmonWindowTest : public testing::Test {
 
   // The window's id; xwd's own search by name misses a name stored as UTF-8.
   std::string WindowId() const {
-    const Result info = Shell("xwininfo -display " + display() + " -name portmon");
+    const Result info = Shell("xwininfo -display " + display() + " -name " + Quote(kTitle));
     const std::size_t at = info.output.find("Window id: ");
     if (info.exit_code != 0 || at == std::string::npos) return {};
     return info.output.substr(at + 11, info.output.find(' ', at + 11) - (at + 11));
@@ -398,7 +456,7 @@ class PortmonWindowTest : public testing::Test {
   }
 
   bool WindowIsOpen() const {
-    return Shell("xwininfo -display " + display() + " -name portmon").exit_code == 0;
+    return Shell("xwininfo -display " + display() + " -name " + Quote(kTitle)).exit_code == 0;
   }
   const std::string& display() const { return display_->name(); }
 
@@ -483,7 +541,7 @@ TEST_F(PortmonWindowTest, AResizedWindowShowsTheScreenScaledAndClosingItEndsTheT
   ASSERT_TRUE(Eventually([&] {
     return Screenshot(big, 1280, 960, "big.xwd") && big.At(0, 200) == 0xAA00AA;
   })) << "the window was not drawn at twice the size: "
-       << Shell("xwininfo -display " + display() + " -name portmon").output;
+       << Shell("xwininfo -display " + display() + " -name " + Quote(kTitle)).output;
   for (const auto& [x, y] : {std::pair{0, 200}, {1, 200}, {0, 201}, {1, 201}}) {
     EXPECT_EQ(big.At(x, y), 0xAA00AAu) << x << "," << y;
   }
@@ -491,7 +549,7 @@ TEST_F(PortmonWindowTest, AResizedWindowShowsTheScreenScaledAndClosingItEndsTheT
   EXPECT_EQ(big.At(0, 202), 0u);
   EXPECT_EQ(big.At(1, 100), 0x00AA00u);  // axis 2, row 50
 
-  ASSERT_EQ(Shell("DISPLAY=" + display() + " " + CLOSE_WINDOW_BINARY + " portmon").exit_code, 0);
+  ASSERT_EQ(Shell("DISPLAY=" + display() + " " + CLOSE_WINDOW_BINARY + " " + Quote(kTitle)).exit_code, 0);
   EXPECT_EQ(ExitCode(files_), 0);
   EXPECT_FALSE(WindowIsOpen());
 #endif

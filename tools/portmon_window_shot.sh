@@ -27,7 +27,8 @@ tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
 sleep 2.5                               # the two banners and their pauses
 tmux -L "$socket" send-keys Space      # ends the monitor
 sleep "$seconds"
-id=$(xwininfo -display "$display" -name portmon | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+title='portmon: axis 1 magenta (buttons 3/4 change it), 2 green, 3 cyan, 4 red; any key ends'
+id=$(xwininfo -display "$display" -name "$title" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 [[ -n $id ]] || { echo "no portmon window" >&2; exit 1; }
 xwd -display "$display" -silent -id "$id" -out "$work/window.xwd"
 convert "$work/window.xwd" "$output"

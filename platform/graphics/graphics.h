@@ -66,6 +66,8 @@ Text StandardGraphicsMessage(Integer status);
 /// SDL's invisible offscreen and dummy video drivers count as no display unless the user
 /// chose one with SDL_VIDEODRIVER.
 GraphicsDevice& WindowGraphics();
+/// The window's title (UTF-8) from the next time it opens; "portmon" until then.
+void SetWindowTitle(std::string_view title);
 /// Keys pressed in the window (none while it is closed). Each key test shows what was
 /// drawn since the last one.
 KeySource& WindowKeys();

@@ -44,7 +44,7 @@ class SdlWindow : public GraphicsDevice, public KeySource {
   Integer Open() override {
     detail_.clear();
     if (!InitVideo()) return kGraphicsNoDisplay;
-    window_ = SDL_CreateWindow("portmon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -192,6 +192,9 @@ class SdlWindow : public GraphicsDevice, public KeySource {
   std::vector<std::uint32_t> rgb_;
   std::deque<Byte> codes_;
   std::string detail_;
+
+ public:
+  std::string title_ = "portmon";
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -206,6 +209,7 @@ SdlWindow& TheWindow() {
 }  // namespace
 
 GraphicsDevice& WindowGraphics() { return TheWindow(); }
+void SetWindowTitle(std::string_view title) { TheWindow().title_ = std::string(title); }
 KeySource& WindowKeys() { return TheWindow(); }
 
 }  // namespace platform

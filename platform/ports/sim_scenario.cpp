@@ -105,21 +105,28 @@ std::array<bool, 4> Scenario::Pressed(std::size_t line) const {
   return pressed;
 }
 
+std::string Scenario::FormatLine(std::uint64_t time_ms,
+                                 const std::array<std::span<const std::uint32_t>, 4>& axes,
+                                 std::array<bool, 4> pressed) {
+  std::string text = std::to_string(time_ms);
+  for (const std::span<const std::uint32_t>& values : axes) {
+    text += ' ';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) text += ',';
+      text += values[i] == AdapterInputs::kOpen ? "open" : std::to_string(values[i]);
+    }
+  }
+  text += ' ';
+  for (bool down : pressed) text += down ? '1' : '0';
+  text += '\n';
+  return text;
+}
+
 std::string Scenario::Format() const {
   std::string text;
   for (std::size_t line = 0; line < size(); ++line) {
-    text += std::to_string(TimeMs(line));
-    for (std::size_t n = 0; n < 4; ++n) {
-      text += ' ';
-      const std::span<const std::uint32_t> values = Axis(line, n);
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) text += ',';
-        text += values[i] == AdapterInputs::kOpen ? "open" : std::to_string(values[i]);
-      }
-    }
-    text += ' ';
-    for (bool pressed : Pressed(line)) text += pressed ? '1' : '0';
-    text += '\n';
+    text += FormatLine(TimeMs(line), {Axis(line, 0), Axis(line, 1), Axis(line, 2), Axis(line, 3)},
+                       Pressed(line));
   }
   return text;
 }

@@ -42,6 +42,10 @@ class Scenario {
 
   /// The scenario's text: one line per line, in the form ParseScenario reads.
   std::string Format() const;
+  /// One line of that text, with its line end.
+  static std::string FormatLine(std::uint64_t time_ms,
+                                const std::array<std::span<const std::uint32_t>, 4>& axes,
+                                std::array<bool, 4> pressed);
 
  private:
   // An axis holds one value itself; a list is kListMark plus the index in `lists_` of its
