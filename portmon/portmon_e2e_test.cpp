@@ -291,7 +291,7 @@ std::vector<std::vector<std::string>> MonitorScreens(const Tmux& tmux, const std
 // A session recorded with --record and played back with --port=sim: the same screens in
 // the same order.
 TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
-  if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOLS("tmux");
   ScratchFiles files;
   // The banners take 2 s; then three states 1.5 s apart, the last with an axis list.
   const std::string scenario = files.Write(
