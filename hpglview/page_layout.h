@@ -12,14 +12,6 @@ namespace hpglview {
 /// The paper a page is drawn on; kFit is the bounding box of the page's drawing.
 enum class Paper { kA4, kA3, kLetter, kFit };
 
-/// A rectangle in plotter units, x to the right and y upwards.
-struct Rect {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  double width() const { return x1 - x0; }
-  double height() const { return y1 - y0; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
 /// The plotter's origin lies this far right of and above the sheet's lower-left corner, so
 /// statplot's frame (0..7923 by 0..10866 units) lies on an upright A4 sheet.
 inline constexpr Point kOriginOnSheet{240, 500};

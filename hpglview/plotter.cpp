@@ -21,6 +21,9 @@ constexpr double kDefaultRelativeHeight = 1.5;
 constexpr Point kDefaultP1{603, 521};
 constexpr Point kDefaultP2{10603, 7721};
 constexpr double kDefaultChordDeg = 5;
+// Chords that lie closer than this to their circle (0.1 mm, under the width of a fine pen)
+// cannot be told from it: such circles and arcs are drawn as arcs.
+constexpr double kInvisibleDeviationUnits = 4;
 // A long label is drawn in pieces, so an unterminated one cannot take up memory.
 constexpr std::size_t kMaxRunBytes = 4096;
 
@@ -106,6 +109,25 @@ const Plotter::Instruction* Plotter::Find(int code) {
   }();
   const int index = kByCode[static_cast<std::size_t>(code)];
   return index < 0 ? nullptr : &kInstructions[index];
+}
+
+Point Arc::PointAt(double angle_deg) const {
+  const double a = Radians(angle_deg);
+  return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+}
+
+void PlotSink::OnArc(const Arc& arc) {
+  // Chords within 0.01 mm of the arc, at most one per half degree.
+  constexpr double kDeviationUnits = 0.4;
+  const double chord_deg =
+      std::max(0.5, 2 * std::acos(std::max(-1.0, 1 - kDeviationUnits / arc.radius)) * 180 / std::numbers::pi);
+  const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / chord_deg)));
+  Point previous = arc.From();
+  for (int i = 1; i <= segments; ++i) {
+    const Point next = arc.PointAt(arc.start_deg + arc.sweep_deg * i / segments);
+    OnStroke(Stroke{previous, next, arc.pen, arc.width_mm});
+    previous = next;
+  }
 }
 
 Plotter::Plotter(PlotSink& sink) : sink_(sink), lexer_(*this) { Reset(true); }
@@ -430,10 +452,32 @@ void Plotter::FlushLabelRun() {
     run.height_cm = CharHeightCm();
     run.pen = pen_;
     run.text = run_text_;
-    sink_.OnLabelRun(run);
-    page_has_drawing_ = true;
+    if (OnSheet(run)) {
+      sink_.OnLabelRun(run);
+      page_has_drawing_ = true;
+    }
   }
   run_text_.clear();
+}
+
+// Whether any part of the run's box (its cells, with room below for descenders) is on the paper.
+bool Plotter::OnSheet(const LabelRun& run) const {
+  if (!sheet_) return true;
+  const double a = Radians(run.angle_deg);
+  const double length = static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
+  const double height = run.height_cm * kUnitsPerCm;
+  const Point along{length * std::cos(a), length * std::sin(a)};
+  const Point up{-height * std::sin(a), height * std::cos(a)};
+  Rect box{run.origin.x, run.origin.y, run.origin.x, run.origin.y};
+  for (const double u : {0.0, 1.0}) {
+    for (const double v : {-0.5, 1.0}) {
+      const Point corner{run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y};
+      box = {std::min(box.x0, corner.x), std::min(box.y0, corner.y), std::max(box.x1, corner.x),
+             std::max(box.y1, corner.y)};
+    }
+  }
+  return box.x1 >= sheet_->x0 && box.x0 <= sheet_->x1 && box.y1 >= sheet_->y0 &&
+         box.y0 <= sheet_->y1;
 }
 
 Point Plotter::ToPlotter(double x, double y) const {
@@ -475,7 +519,51 @@ void Plotter::MoveTo(Point target) {
 
 void Plotter::DrawSegment(Point from, Point to) {
   if (pen_ == 0) return;
+  if (sheet_) {
+    // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {from.x - sheet_->x0, sheet_->x1 - from.x, from.y - sheet_->y0,
+                         sheet_->y1 - from.y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return;  // parallel to this edge and beyond it
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) {
+        if (t > t1) return;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return;
+        t1 = std::min(t1, t);
+      }
+    }
+    if (t1 < 1) to = {from.x + t1 * dx, from.y + t1 * dy};
+    if (t0 > 0) from = {from.x + t0 * dx, from.y + t0 * dy};
+  }
   sink_.OnStroke(Stroke{from, to, pen_, width_mm_[static_cast<std::size_t>(pen_)]});
+  page_has_drawing_ = true;
+}
+
+// Whether the ring between the two radii around the centre reaches the sheet.
+bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius) const {
+  if (!sheet_) return true;
+  const Rect& r = *sheet_;
+  const double near_x = std::clamp(centre.x, r.x0, r.x1) - centre.x;
+  const double near_y = std::clamp(centre.y, r.y0, r.y1) - centre.y;
+  const double far_x = std::max(std::abs(r.x0 - centre.x), std::abs(r.x1 - centre.x));
+  const double far_y = std::max(std::abs(r.y0 - centre.y), std::abs(r.y1 - centre.y));
+  return std::hypot(near_x, near_y) <= outer_radius + 1 &&
+         std::hypot(far_x, far_y) >= inner_radius - 1;
+}
+
+void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sweep_deg) {
+  if (pen_ == 0 || !MeetsSheet(centre, radius, radius)) return;
+  sink_.OnArc(Arc{centre, radius, start_deg, sweep_deg, pen_,
+                  width_mm_[static_cast<std::size_t>(pen_)]});
   page_has_drawing_ = true;
 }
 
@@ -492,11 +580,27 @@ void Plotter::DrawRectangle(Point corner) {
   DrawSegment(d, start);
 }
 
+namespace {
+
+// How far a chord over `chord_deg` of a circle lies from it at most (its sagitta), in units.
+double ChordDeviation(double radius, double chord_deg) {
+  return radius * (1 - std::cos(Radians(chord_deg) / 2));
+}
+
+}  // namespace
+
 void Plotter::DrawCircle(double radius_units, double chord_deg) {
   // The pen is lowered for the circle whatever its state, and returns to the centre.
   const double chord = std::clamp(std::abs(chord_deg), 0.5, 180.0);
   const int segments = static_cast<int>(std::ceil(360.0 / chord - 1e-9));
   const Point centre = position_;
+  const double radius = std::abs(radius_units);
+  if (radius == 0) return DrawSegment(centre, centre);
+  const double step = 360.0 / segments;
+  if (ChordDeviation(radius, step) < kInvisibleDeviationUnits) {
+    return DrawCurve(centre, radius, radius_units < 0 ? 180 : 0, 360);
+  }
+  if (pen_ == 0 || !MeetsSheet(centre, radius * std::cos(Radians(step) / 2), radius)) return;
   const Point first = Clamp(Point{centre.x + radius_units, centre.y});
   Point previous = first;
   for (int i = 1; i <= segments; ++i) {
@@ -519,6 +623,14 @@ void Plotter::DrawArc(Point centre, double sweep_deg, double chord_deg) {
   if (sweep == 0 || radius == 0) return;
   const double start = std::atan2(dy, dx);
   const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / chord - 1e-9)));
+  if (ChordDeviation(radius, std::abs(sweep) / segments) < kInvisibleDeviationUnits) {
+    const double end = start + Radians(sweep);
+    if (pen_down_) DrawCurve(centre, radius, start * 180 / std::numbers::pi, sweep);
+    const Point target = Clamp(Point{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)});
+    position_ = target;
+    carriage_return_point_ = target;
+    return;
+  }
   for (int i = 1; i <= segments; ++i) {
     const double a = start + Radians(sweep * i / segments);
     MoveTo({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});

@@ -1,9 +1,10 @@
 // A pen plotter model that reads HP-GL byte by byte and reports what lands on the paper:
-// straight pen strokes, label text runs and the ends of pages.
+// straight pen strokes, arcs, label text runs and the ends of pages.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <span>
 #include <string_view>
@@ -24,12 +25,41 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+/// A rectangle in plotter units, x to the right and y upwards.
+struct Rect {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+/// The plotter's paper unless told otherwise: an upright A4 sheet (210 x 297 mm) with the
+/// plotter's origin 6 mm right of and 12.5 mm above its lower-left corner, which holds
+/// statplot's frame (0..7923 by 0..10866 units).
+inline constexpr Rect kA4Sheet{-240, -500, 8160, 11380};
+
 /// One straight movement with the pen down. A dot has `from` == `to`.
 struct Stroke {
   Point from;
   Point to;
   int pen = 1;  // 1..kMaxPen; pen 0 draws nothing and never reaches the sink
   double width_mm = 0.35;
+};
+
+/// A circular arc drawn with the pen down, from the angle `start_deg` through `sweep_deg`
+/// (anticlockwise when positive, at most one full turn), where its chords lie too close
+/// to the circle to be seen.
+struct Arc {
+  Point centre;
+  double radius = 0;  // > 0
+  double start_deg = 0;
+  double sweep_deg = 0;
+  int pen = 1;
+  double width_mm = 0.35;
+
+  Point PointAt(double angle_deg) const;
+  Point From() const { return PointAt(start_deg); }
+  Point To() const { return PointAt(start_deg + sweep_deg); }
 };
 
 /// One run of label text on one line: the characters are drawn side by side from `origin`
@@ -50,6 +80,8 @@ class PlotSink {
   virtual ~PlotSink() = default;
   virtual void OnStroke(const Stroke& stroke) = 0;
   virtual void OnLabelRun(const LabelRun& run) = 0;
+  /// An arc; by default drawn as strokes that stay within 0.01 mm of it.
+  virtual void OnArc(const Arc& arc);
   /// A page that holds at least one stroke or label has ended.
   virtual void OnPageEnd() = 0;
   /// Something in the input was skipped or drawn only in part; given once per mnemonic.
@@ -68,6 +100,11 @@ class PlotSink {
 /// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX; the
 /// selected pen stays (pen 1 at the start).
 ///
+/// The paper's edges clip the drawing as a plotter's hard-clip limits do: strokes are cut
+/// at them, and arcs and label runs that lie entirely off the paper are left out.
+/// Circles and arcs whose chords lie within 0.1 mm of the true curve are drawn as arcs,
+/// coarser ones as their chords (CI r,90 is a square).
+///
 /// Each instruction is one row of a table in plotter.cpp: its mnemonic, how its parameters
 /// are read and the member function that carries it out.
 class Plotter : private LexerListener {
@@ -78,6 +115,9 @@ class Plotter : private LexerListener {
   void Feed(std::string_view bytes);
   /// Ends the input: completes a pending instruction and ends the last page.
   void Finish();
+
+  /// The paper the drawing is clipped to (kA4Sheet unless set); nullopt clips nothing.
+  void SetHardClip(std::optional<Rect> sheet) { sheet_ = sheet; }
 
   /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
   std::uint64_t RecognisedInstructions() const { return recognised_; }
@@ -138,6 +178,9 @@ class Plotter : private LexerListener {
   void Reset(bool full);
   void MoveTo(Point target);
   void DrawSegment(Point from, Point to);
+  void DrawCurve(Point centre, double radius, double start_deg, double sweep_deg);
+  bool MeetsSheet(Point centre, double inner_radius, double outer_radius) const;
+  bool OnSheet(const LabelRun& run) const;
   void DrawRectangle(Point corner);
   void DrawCircle(double radius_units, double chord_deg);
   void DrawArc(Point centre, double sweep_deg, double chord_deg);
@@ -152,6 +195,7 @@ class Plotter : private LexerListener {
 
   PlotSink& sink_;
   Lexer lexer_;
+  std::optional<Rect> sheet_ = kA4Sheet;
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
 

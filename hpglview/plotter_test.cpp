@@ -81,7 +81,8 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
       {"circle from angle 0, pen back at the centre", "PA100,100;CI50,90;PD;PR1,0;",
        "150,100-100,150 p1 w0.35; 100,150-50,100 p1 w0.35; 50,100-100,50 p1 w0.35; "
        "100,50-150,100 p1 w0.35; 100,100-101,100 p1 w0.35"},
-      {"arc around a centre", "PA10,0;PD;AA0,0,180,90;", "10,0-0,10 p1 w0.35; 0,10--10,0 p1 w0.35"},
+      {"arc around a centre", "PA1000,0;PD;AA0,0,180,90;",
+       "1000,0-0,1000 p1 w0.35; 0,1000--1000,0 p1 w0.35"},
       {"escape sequences are skipped",
        "\x1b.Y\r\n\x1b.I81;;17:\x1b.N;19:\x1b.M500:\r\nIN;\x1b.(PA0,0;PD;PA1,1;\x1b%-12345X",
        "0,0-1,1 p1 w0.35"},
@@ -93,6 +94,78 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Describe(Interpret(c.hpgl)), c.strokes);
   }
+}
+
+TEST(PlotterTest, ThePaperClipsAsAPlottersHardClipLimits) {
+  // The upright A4 sheet runs from -240 to 8160 along x and from -500 to 11380 along y.
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view strokes;
+    std::size_t labels;
+  } kCases[] = {
+      {"on the sheet", "PA0,0;PD;PA7923,10866;", "0,0-7923,10866 p1 w0.35", 0},
+      {"cut at the edge", "PA0,0;PD;PA9000,0;PA9000,100;PA0,100;",
+       "0,0-8160,0 p1 w0.35; 8160,100-0,100 p1 w0.35", 0},
+      {"cut at both edges", "PA-1000,5000;PD;PA9000,5000;", "-240,5000-8160,5000 p1 w0.35", 0},
+      {"entirely off", "PA-1000,-1000;PD;PA-2000,-2000;PA-3000,12000;PA9000,12000;", "", 0},
+      {"a huge circle around the sheet", "PA4000,5000;CI999999999,.5;", "", 0},
+      {"a label off the sheet, one running off it", "PA20000,0;LBoff\x03PA8100,0;LBon\x03", "", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto sink = Interpret(c.hpgl, kA4Sheet);
+    EXPECT_EQ(Describe(sink), c.strokes);
+    EXPECT_EQ(Labels(sink).size(), c.labels);
+    EXPECT_EQ(sink.pages.size(), c.strokes.empty() && c.labels == 0 ? 0u : 1u);
+  }
+}
+
+// Keeps arcs apart from strokes.
+class ArcSink : public RecordingSink {
+ public:
+  void OnArc(const Arc& arc) override { arcs.push_back(arc); }
+  std::vector<Arc> arcs;
+};
+
+std::string DescribeArcs(std::string_view hpgl) {
+  ArcSink sink;
+  Plotter plotter(sink);
+  plotter.SetHardClip(std::nullopt);
+  plotter.Feed(hpgl);
+  plotter.Finish();
+  std::string out;
+  for (const Arc& a : sink.arcs) {
+    out += "arc " + Num(a.centre.x) + "," + Num(a.centre.y) + " r" + Num(a.radius) + " from " +
+           Num(a.start_deg) + " by " + Num(a.sweep_deg) + "; ";
+  }
+  return out + std::to_string(sink.AllStrokes().size()) + " strokes";
+}
+
+TEST(PlotterTest, FineCirclesAndArcsAreArcsCoarseOnesTheirChords) {
+  // A chord shows where it lies 0.1 mm (4 units) or more from its circle.
+  const struct {
+    std::string_view hpgl;
+    std::string_view drawn;
+  } kCases[] = {
+      {"PA100,200;CI3000,.5;", "arc 100,200 r3000 from 0 by 360; 0 strokes"},
+      {"PA100,200;CI-3000;", "arc 100,200 r3000 from 180 by 360; 0 strokes"},  // 2.9 units
+      {"PA100,200;CI3000,90;", "4 strokes"},                                   // a square
+      {"PA4000,5000;CI5000;", "72 strokes"},                                   // 4.8 units
+      {"PA1000,0;PD;AA0,0,90,1;PR0,1;", "arc 0,0 r1000 from 0 by 90; 1 strokes"},
+      {"PA0,1000;PD;AR0,-1000,-90,1;", "arc 0,0 r1000 from 90 by -90; 0 strokes"},
+      {"PA1000,0;AA0,0,90,1;PD;PR0,1;", "1 strokes"},  // pen up: the pen only moves
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    EXPECT_EQ(DescribeArcs(c.hpgl), c.drawn);
+  }
+  // After an arc the pen stands at its end; without an arc of its own a sink gets strokes.
+  const auto sink = Interpret("PA1000,0;PD;AA0,0,90,1;PR0,1;");
+  ASSERT_FALSE(sink.pages.empty());
+  const Stroke& last = sink.pages[0].strokes.back();
+  EXPECT_EQ(Num(last.from.x) + "," + Num(last.from.y) + "-" + Num(last.to.x) + "," + Num(last.to.y),
+            "0,1000-0,1001");
 }
 
 TEST(PlotterTest, LabelEndsAtTheTerminatorAndMovesThePenByWholeCells) {

@@ -135,30 +135,67 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
   max_y_ = std::max(max_y_, y + margin);
 }
 
-void SvgPageBuilder::OnStroke(const Stroke& stroke) {
+// Continues the open path from `from`, or opens one for this pen and width.
+void SvgPageBuilder::ContinuePath(int pen, double width_mm, Point from) {
   if (!page_open_) BeginPage();
-  if (!path_open_ || stroke.pen != path_pen_ || stroke.width_mm != path_width_mm_) {
+  if (!path_open_ || pen != path_pen_ || width_mm != path_width_mm_) {
     ClosePath();
     buffer_ += "<path stroke=\"";
-    buffer_ += PenColour(stroke.pen);
+    buffer_ += PenColour(pen);
     buffer_ += "\" stroke-width=\"";
-    AppendNumber(StrokeWidthUnits(stroke.width_mm), buffer_);
+    AppendNumber(StrokeWidthUnits(width_mm), buffer_);
     buffer_ += "\" d=\"";
     path_open_ = true;
-    path_pen_ = stroke.pen;
-    path_width_mm_ = stroke.width_mm;
+    path_pen_ = pen;
+    path_width_mm_ = width_mm;
     path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
   }
-  if (!(stroke.from == path_end_)) {
+  if (!(from == path_end_)) {
     buffer_ += 'M';
-    AppendPoint(stroke.from, buffer_);
+    AppendPoint(from, buffer_);
   }
+}
+
+void SvgPageBuilder::OnStroke(const Stroke& stroke) {
+  ContinuePath(stroke.pen, stroke.width_mm, stroke.from);
   buffer_ += 'L';
   AppendPoint(stroke.to, buffer_);
   path_end_ = stroke.to;
   const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
   Include(stroke.from.x, stroke.from.y, half_width);
   Include(stroke.to.x, stroke.to.y, half_width);
+  if (buffer_.size() >= kBlockBytes) Flush();
+}
+
+void SvgPageBuilder::OnArc(const Arc& arc) {
+  const Point from = arc.From();
+  // A start that rounds to where the path stands continues it.
+  const bool continues = path_open_ && std::abs(from.x - path_end_.x) < 0.005 &&
+                         std::abs(from.y - path_end_.y) < 0.005;
+  ContinuePath(arc.pen, arc.width_mm, continues ? path_end_ : from);
+  // Pieces of at most a half turn, so the small-arc flag always holds; the drawing's y runs
+  // upwards, so an anticlockwise arc has the sweep flag 1.
+  const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 180 - 1e-9)));
+  for (int i = 1; i <= pieces; ++i) {
+    const Point to = arc.PointAt(arc.start_deg + arc.sweep_deg * i / pieces);
+    buffer_ += 'A';
+    AppendNumber(arc.radius, buffer_);
+    buffer_ += ' ';
+    AppendNumber(arc.radius, buffer_);
+    buffer_ += arc.sweep_deg > 0 ? " 0 0 1 " : " 0 0 0 ";
+    AppendPoint(to, buffer_);
+  }
+  path_end_ = arc.To();
+  // The box: both ends and every point of the circle at a quarter turn that the arc passes.
+  const double half_width = StrokeWidthUnits(arc.width_mm) / 2;
+  Include(from.x, from.y, half_width);
+  Include(path_end_.x, path_end_.y, half_width);
+  const double low = std::min(arc.start_deg, arc.start_deg + arc.sweep_deg);
+  const double high = std::max(arc.start_deg, arc.start_deg + arc.sweep_deg);
+  for (double quarter = std::ceil(low / 90) * 90; quarter <= high; quarter += 90) {
+    const Point p = arc.PointAt(quarter);
+    Include(p.x, p.y, half_width);
+  }
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
@@ -178,6 +215,9 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   const double font_size = height_units * kFontSizePerCapHeight;
   const double natural_length =
       static_cast<double>(characters) * kMonospaceAdvancePerFontSize * font_size;
+  // Text too small to show at two decimals is left out: its sizes would round to zero
+  // and its stretch to a number of no meaning.
+  if (font_size < 0.005 || length_units < 0.005) return;
   const double stretch = natural_length > 0 ? length_units / natural_length : 1;
   // The glyphs stand upright on the baseline inside the y-up drawing, hence the flip.
   buffer_ += "<text transform=\"translate(";

@@ -63,6 +63,7 @@ class SvgPageBuilder : public PlotSink {
 
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
+  void OnArc(const Arc& arc) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 
@@ -73,6 +74,7 @@ class SvgPageBuilder : public PlotSink {
   class WholePages;
 
   void BeginPage();
+  void ContinuePath(int pen, double width_mm, Point from);
   void ClosePath();
   void Include(double x, double y, double margin);
   void Flush();

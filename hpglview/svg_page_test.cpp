@@ -49,6 +49,11 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
        "<path stroke=\"#000000\" stroke-width=\"10\" d=\"M1 0L2 0\"/>\n"},
       {"width 0 is the thinnest line, not an invisible one", "PW0;PD1,0;",
        "<path stroke=\"#000000\" stroke-width=\"1\" d=\"M0 0L1 0\"/>\n"},
+      {"a fine circle is two half-turn arcs", "PA0,0;CI3000,.5;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" "
+       "d=\"M3000 0A3000 3000 0 0 1 -3000 0A3000 3000 0 0 1 3000 0\"/>\n"},
+      {"an arc continues the path, clockwise", "PA0,1000;PD;PA0,2000;AA0,0,-90,1;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 1000L0 2000A2000 2000 0 0 0 2000 0\"/>\n"},
       {"fractions keep two decimals", "SC0,3,0,3;IP0,0,1,1;PD1,2;",
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L0.33 0.67\"/>\n"},
   };
@@ -138,6 +143,28 @@ TEST(SvgPageTest, TheCanvasIsTheSheetOrTheDrawingAtTrueSizeTurnedAsAsked) {
     EXPECT_NE(svg.find("<g transform=\"" + std::string(c.group) + "\""), std::string::npos);
     EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+  }
+}
+
+TEST(SvgPageTest, LabelsTooSmallToShowAreLeftOutAndExtremeOnesStayFinite) {
+  const struct {
+    std::string_view hpgl;
+    std::string_view text;  // expected in the page, or empty for no text element
+  } kCases[] = {
+      {"IN;IP0,0,10000,0.000000000001;SR100,0.000000000001;SP1;PA100,100;LBA\x03", ""},
+      {"SI1000000000,0.0000001;LBA\x03", ""},
+      {"SI100000,1;LBA\x03", "scale(175000 -1)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    const auto plot = RenderPlot(c.hpgl, On(Paper::kFit));
+    ASSERT_EQ(plot.pages.size(), 1u);
+    const std::string& svg = plot.pages[0];
+    if (c.text.empty()) {
+      EXPECT_EQ(svg.find("<text"), std::string::npos) << svg;
+    } else {
+      EXPECT_NE(svg.find(c.text), std::string::npos) << svg;
+    }
   }
 }
 

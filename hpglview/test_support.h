@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -127,10 +128,11 @@ PictureSize ForEachPixel(const std::string& png, Fn fn) {
   return size;
 }
 
-/// Interprets the bytes in one piece.
-inline RecordingSink Interpret(std::string_view bytes) {
+/// Interprets the bytes in one piece, on paper without edges unless a sheet is given.
+inline RecordingSink Interpret(std::string_view bytes, std::optional<Rect> sheet = std::nullopt) {
   RecordingSink sink;
   Plotter plotter(sink);
+  plotter.SetHardClip(sheet);
   plotter.Feed(bytes);
   plotter.Finish();
   return sink;
