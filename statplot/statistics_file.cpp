@@ -107,6 +107,9 @@ bool PlotRecords() {
   platform::LineEnd();
 
   StartPlot();
+  // A logger still appending between the passes: the plot is the snapshot that was counted,
+  // so the step width fits it and the percentage never passes 100.
+  LongInt records_read = 0;
   do {
     const Readings readings = ReadReadings();
     // A marker line after the readings belongs to this record; the line after it is the
@@ -115,7 +118,8 @@ bool PlotRecords() {
     const bool marked = IsMarkerLine(g_line);
     if (marked) ReadTextLine(g_skipped_line);
     PlotRecord(readings, marked ? std::string_view(g_line) : std::string_view());
-  } while (!StatisticsFile.Eof());
+    ++records_read;
+  } while (records_read < RecordCount && !StatisticsFile.Eof());
   FinishPlot();
   return true;
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/devices.h"
+#include "platform/files/file_system.h"
 #include "statplot/curves.h"
 #include "statplot/statplot.h"
 #include "statplot/statplot_testing.h"
@@ -195,6 +198,55 @@ TEST_F(StatisticsFileTest, ALineAfterTheLastRecordIsCountedButNotPlotted) {
     EXPECT_EQ(LastProgress(), " 67%");
     EXPECT_EQ(Count(PlotBytes(), "LB Ende$;"), c.labelled ? 1u : 0u);
   }
+}
+
+// Forwards to the fake files, and lets the log grow just before its second opening, as a
+// logger that is still appending would.
+class GrowingLog : public platform::FileSystem {
+ public:
+  GrowingLog(platform::fake::FakeFileSystem& files, std::string appended)
+      : files_(files), appended_(std::move(appended)) {}
+  int Open(const std::string& name, std::unique_ptr<platform::ReadableFile>& file) override {
+    if (name == kStatisticsFileName && ++opens_ == 2) {
+      files_.Put(name, *files_.Get(name) + appended_);
+    }
+    return files_.Open(name, file);
+  }
+  int Create(const std::string& name, std::unique_ptr<platform::WritableFile>& file,
+             platform::Emptying emptying) override {
+    return files_.Create(name, file, emptying);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return files_.SameFile(a, b);
+  }
+
+ private:
+  platform::fake::FakeFileSystem& files_;
+  std::string appended_;
+  int opens_ = 0;
+};
+
+TEST_F(StatisticsFileTest, ALogThatGrowsBetweenThePassesIsPlottedAsCounted) {
+  const std::string log = Log("Titel", "1", {"20 21 22 23", "10 11 12 13\r\n#Tor", "5 6 7 8"});
+  PutLog(log);
+  ASSERT_EQ(Evaluate(), 0);
+  const std::string counted_plot = PlotBytes();
+
+  std::string appended;
+  for (int i = 0; i < 20000; ++i) appended += "*\r\n30 31 32 33\r\n";
+  GrowingLog growing(files_, appended);
+  platform::Devices devices = platform::InstalledDevices();
+  devices.files = &growing;
+  {
+    const platform::ScopedDevices scoped(devices);
+    console_.ClearScreen();
+    PutLog(log);
+    EXPECT_EQ(Evaluate(), 0);
+  }
+  EXPECT_EQ(RecordCount, 3);
+  EXPECT_EQ(RecordsDrawn, 3);
+  EXPECT_EQ(LastProgress(), "100%");
+  EXPECT_TRUE(PlotBytes() == counted_plot) << PlotBytes().size() << " bytes";
 }
 
 TEST_F(StatisticsFileTest, AMarkerGoesWithTheRecordInFrontOfIt) {
