@@ -1,33 +1,62 @@
 #!/usr/bin/env bash
-# statplot end to end on a generated 1,000,000-record log: console to a file, to /dev/null and
-# to a pseudo-terminal, against a floor program that only reads the log twice and writes as
-# many bytes. Prints wall time and peak memory of each run.
-#   bench/statplot_bench.sh [RECORDS]
+# statplot's evaluation against the I/O floor, on a generated log of 1,000,000 records.
+#   bench/statplot_bench.sh [RECORDS] [RUNS]
+# Runs the floor (bench/statplot_floor.c: read the log twice, write the plot's byte count),
+# statplot with its console on /dev/null and statplot on a pseudo-terminal, interleaved, RUNS
+# times each (at least 7), deleting every output before each run. Prints median and minimum
+# wall time and peak memory of each; the evaluation is statplot's wall time less its 1000 ms
+# start-up pause. The ratio to the floor comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 records=${1:-1000000}
+runs=${2:-7}
+((runs >= 7)) || { echo "at least 7 runs" >&2; exit 2; }
 cmake --preset release >/dev/null
 cmake --build --preset release --target statplot statplot_floor >/dev/null
 bin=$PWD/build/release
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 tools/make_sample_log.py --records "$records" --output "$work/statistk.vdo"
-echo "log: $records records, $(stat -c %s "$work/statistk.vdo") bytes"
-
-# shellcheck source=bench/measure.sh
-source bench/measure.sh  # the working directory is the repository here
-
 cd "$work"
-measure "statplot, console to file" sh -c "'$bin/statplot/statplot' big.plt >console.txt"
-plot_bytes=$(stat -c %s big.plt)
-measure "statplot, console /dev/null" sh -c "'$bin/statplot/statplot' big.plt >/dev/null"
-null_seconds=$(cat last)
-measure "statplot, console on a pty" script -qefc "'$bin/statplot/statplot' big.plt" /dev/null >/dev/null
-pty_seconds=$(cat last)
-measure "floor (read twice, write)" "$bin/bench/statplot_floor" statistk.vdo floor.out "$plot_bytes"
-floor_seconds=$(cat last)
-echo "plot: $plot_bytes bytes"
-awk -v n="$null_seconds" -v p="$pty_seconds" -v f="$floor_seconds" 'BEGIN {
-  e = n - 1.0;  # the start-up pause of 1000 ms is not evaluation
-  printf "evaluation %.2f s = %.2f x floor; pty vs /dev/null: %+.1f%%\n", e, e / (f > 0.001 ? f : 0.001), 100 * (p - n) / n }'
+"$bin/statplot/statplot" reference.plt >/dev/null
+plot_bytes=$(stat -c %s reference.plt)
+rm -f reference.plt
+echo "log: $records records, $(stat -c %s statistk.vdo) bytes; plot: $plot_bytes bytes"
+
+# run NAME COMMAND...: one timed run; appends "seconds kilobytes" to NAME.times.
+run() {
+  local name=$1
+  shift
+  rm -f out.plt floor.out
+  sync
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o rss "$@"
+  local end=$EPOCHREALTIME
+  echo "$start $end $(cat rss)" | awk '{ printf "%.6f %d\n", $2 - $1, $3 }' >>"$name.times"
+}
+
+for ((i = 0; i < runs; ++i)); do
+  run floor "$bin/bench/statplot_floor" statistk.vdo floor.out "$plot_bytes"
+  run null sh -c "exec '$bin/statplot/statplot' out.plt >/dev/null"
+  run pty script -qefc "'$bin/statplot/statplot' out.plt" /dev/null >/dev/null
+done
+rm -f out.plt floor.out
+
+# stats NAME PAUSE: "median minimum peak-KB" of the runs, less PAUSE seconds.
+stats() {
+  sort -n "$1.times" | awk -v pause="$2" '
+    { t[NR] = $1 - pause; if ($2 > kb) kb = $2 }
+    END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+          printf "%.4f %.4f %d\n", m, t[1], kb }'
+}
+read -r floor_median floor_min floor_kb < <(stats floor 0)
+read -r null_median null_min null_kb < <(stats null 1.0)
+read -r pty_median pty_min pty_kb < <(stats pty 1.0)
+printf '%-34s median %7.4f s  min %7.4f s  peak %6d KB\n' \
+  "floor (read twice, write)" "$floor_median" "$floor_min" "$floor_kb" \
+  "statplot evaluation, /dev/null" "$null_median" "$null_min" "$null_kb" \
+  "statplot evaluation, pty" "$pty_median" "$pty_min" "$pty_kb"
+awk -v n="$null_median" -v p="$pty_median" -v f="$floor_median" 'BEGIN {
+  printf "pty vs /dev/null: %+.1f%%\n", 100 * (p - n) / n
+  printf "ratio: statplot evaluation / floor = %.2f\n", n / f }'
