@@ -2,6 +2,7 @@
 #include "hpgl/hpgl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -15,92 +16,118 @@ platform::TextFile PlotFile;
 
 namespace {
 
-/// One instruction line under construction, on the stack: a mnemonic, at most 255
-/// characters of text or four numbers, and the separators.
-class Line {
- public:
-  // The buffer is filled as the line is built; only what was written is ever read.
-  template <std::size_t N>
-  // cppcheck-suppress uninitMemberVar
-  explicit Line(const char (&mnemonic)[N]) {
-    *this << mnemonic;
+// "00" to "99": two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  /// Fixed pieces of the instruction ("PA", ",", ";"): copied with their known length.
-  template <std::size_t N>
-  Line& operator<<(const char (&piece)[N]) {
-    static_assert(N - 1 <= 4, "instruction pieces are short");
-    std::memcpy(buffer_ + size_, piece, N - 1);
-    size_ += N - 1;
-    return *this;
-  }
-  /// Texts of the caller: pen, direction and label, already cut to 255 characters.
-  Line& operator<<(std::string_view text) {
-    const std::size_t take = std::min(text.size(), platform::kMaxTextLength);
-    std::memcpy(buffer_ + size_, text.data(), take);
-    size_ += take;
-    return *this;
-  }
-  Line& operator<<(Word value) {
-    // Shortest decimal form: no sign, no leading zeros, no padding.
-    const std::size_t count = value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3
-                              : value >= 10  ? 2 : 1;
-    for (std::size_t i = count; i > 0; --i) {
-      buffer_[size_ + i - 1] = static_cast<char>('0' + value % 10);
-      value = static_cast<Word>(value / 10);
-    }
-    size_ += count;
-    return *this;
-  }
-  std::string_view Text() const { return {buffer_, size_}; }
+  return pairs;
+}();
 
- private:
-  // The longest line: a mnemonic, a text of 255 characters, and "$;".
-  char buffer_[4 + platform::kMaxTextLength + 4];
-  std::size_t size_ = 0;
-};
+char* PutPair(char* out, unsigned value) {
+  std::memcpy(out, &kDigitPairs[2 * value], 2);
+  return out + 2;
+}
 
-// One instruction is one line and one check; a failed check does not return.
-void WriteInstruction(std::string_view line, std::string_view operation) {
-  PlotFile.WriteLine(line);
-  platform::CheckIo(PlotFile, operation);
+// `value` in its shortest decimal form: no sign, no leading zeros, no padding.
+char* PutWord(char* out, Word word) {
+  unsigned value = word;
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) return PutPair(out, value);
+  if (value < 1000) {
+    *out = static_cast<char>('0' + value / 100);
+    return PutPair(out + 1, value % 100);
+  }
+  if (value < 10000) return PutPair(PutPair(out, value / 100), value % 100);
+  *out = static_cast<char>('0' + value / 10000);
+  value %= 10000;
+  return PutPair(PutPair(out + 1, value / 100), value % 100);
+}
+
+// The fixed pieces of an instruction ("PA", ";\r\n"), stored with their known length.
+template <std::size_t N>
+char* Put(char* out, const char (&piece)[N]) {
+  std::memcpy(out, piece, N - 1);
+  return out + N - 1;
 }
 
 // Pen, direction and label texts are texts of the system: at most 255 characters.
-std::string_view Cut(std::string_view text) {
-  return text.substr(0, std::min(text.size(), platform::kMaxTextLength));
+char* PutText(char* out, std::string_view text) {
+  const std::size_t take = std::min(text.size(), platform::kMaxTextLength);
+  std::memcpy(out, text.data(), take);
+  return out + take;
+}
+
+// "<mnemonic>x,y;" and the line end.
+char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y) {
+  out = PutWord(Put(out, mnemonic), x);
+  *out++ = ',';
+  return Put(PutWord(out, y), ";\r\n");
+}
+
+// One instruction is one line and one check; a failed check does not return. The line is
+// stored straight into the plot file's buffer, or, when the file cannot take it so, built
+// here and written (which sets the status: not open, failed before).
+template <typename Fill>
+void WriteInstruction(std::string_view operation, Fill fill) {
+  static_assert(4 + platform::kMaxTextLength + 4 <= platform::TextFile::kMaxDirectLine);
+  if (char* space = PlotFile.LineSpace()) {
+    PlotFile.CommitLine(fill(space));
+  } else {
+    char line[platform::TextFile::kMaxDirectLine];
+    PlotFile.Write(std::string_view(line, static_cast<std::size_t>(fill(line) - line)));
+  }
+  platform::CheckIo(PlotFile, operation);
+}
+
+template <std::size_t N>
+void WriteFixed(const char (&line)[N], std::string_view operation) {
+  WriteInstruction(operation, [&](char* out) { return Put(out, line); });
 }
 
 }  // namespace
 
-void PenWidth1() { WriteInstruction("PW.1;", "PenWidth1"); }
-void PenWidth2() { WriteInstruction("PW.2;", "PenWidth2"); }
-void PenWidth3() { WriteInstruction("PW.3;", "PenWidth3"); }
+void PenWidth1() { WriteFixed("PW.1;\r\n", "PenWidth1"); }
+void PenWidth2() { WriteFixed("PW.2;\r\n", "PenWidth2"); }
+void PenWidth3() { WriteFixed("PW.3;\r\n", "PenWidth3"); }
 
 void SelectPen(std::string_view pen) {
-  WriteInstruction((Line("SP") << Cut(pen) << ";").Text(), "SelectPen");
+  WriteInstruction("SelectPen",
+                   [&](char* out) { return Put(PutText(Put(out, "SP"), pen), ";\r\n"); });
 }
 
 void DrawLine(Word x1, Word y1, Word x2, Word y2) {
-  WriteInstruction((Line("PA") << x1 << "," << y1 << ";").Text(), "DrawLine");
-  WriteInstruction("PD;", "DrawLine");
-  WriteInstruction((Line("PA") << x2 << "," << y2 << ";").Text(), "DrawLine");
-  WriteInstruction("PU;", "DrawLine");
+  WriteInstruction("DrawLine", [&](char* out) { return PutPoint(out, "PA", x1, y1); });
+  WriteFixed("PD;\r\n", "DrawLine");
+  WriteInstruction("DrawLine", [&](char* out) { return PutPoint(out, "PA", x2, y2); });
+  WriteFixed("PU;\r\n", "DrawLine");
 }
 
 void DrawFrame(Word x1, Word y1, Word x2, Word y2) {
   // EA leaves the pen as it is, so no PU follows it: the first PU already raised it.
-  WriteInstruction("PU;", "DrawFrame");
-  WriteInstruction((Line("PA") << x1 << "," << y1 << ";").Text(), "DrawFrame");
-  WriteInstruction((Line("EA") << x2 << "," << y2 << ";").Text(), "DrawFrame");
+  WriteFixed("PU;\r\n", "DrawFrame");
+  WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "PA", x1, y1); });
+  WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "EA", x2, y2); });
 }
 
 void WriteLabel(std::string_view text, std::string_view direction, Word x, Word y, Word size) {
-  WriteInstruction((Line("PA") << x << "," << y << ";").Text(), "WriteLabel");
+  WriteInstruction("WriteLabel", [&](char* out) { return PutPoint(out, "PA", x, y); });
   // "SI.2.2;" is read by the plotter as the two sizes 0.2 and 0.2 cm.
-  WriteInstruction((Line("SI.") << size << "." << size << ";").Text(), "WriteLabel");
-  WriteInstruction((Line("DI") << Cut(direction) << ";").Text(), "WriteLabel");
+  WriteInstruction("WriteLabel", [&](char* out) {
+    out = PutWord(Put(out, "SI."), size);
+    *out++ = '.';
+    return Put(PutWord(out, size), ";\r\n");
+  });
+  WriteInstruction("WriteLabel",
+                   [&](char* out) { return Put(PutText(Put(out, "DI"), direction), ";\r\n"); });
   // "$" ends the label (the terminator InitPlotter defines); the ";" after it is skipped.
-  WriteInstruction((Line("LB") << Cut(text) << "$;").Text(), "WriteLabel");
+  WriteInstruction("WriteLabel",
+                   [&](char* out) { return Put(PutText(Put(out, "LB"), text), "$;\r\n"); });
 }
 
 void InitPlotter() {

@@ -42,7 +42,7 @@ void TextFile::Rewrite(Emptying emptying) {
   }
   writer_ = std::move(file);
   empty_pending_ = emptying == Emptying::kLater;
-  if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize);
+  if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize + kMaxDirectLine);
 }
 
 void TextFile::Reset() {
@@ -283,6 +283,16 @@ bool TextFile::WritableOrFail() {
     }
   }
   return true;
+}
+
+void TextFile::HandOverBlock() {
+  // Exactly one block goes out; the start of the next one moves to the front.
+  const std::size_t rest = out_len_ - kWriteBufferSize;
+  out_len_ = kWriteBufferSize;
+  FlushBuffer();
+  if (status_ != 0) return;  // nothing more goes into the file
+  std::memmove(out_.get(), out_.get() + kWriteBufferSize, rest);
+  out_len_ = rest;
 }
 
 void TextFile::WriteSlow(std::string_view bytes) {

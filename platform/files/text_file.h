@@ -18,6 +18,8 @@ class TextFile {
  public:
   /// Bytes the writer collects before it hands them to the system.
   static constexpr std::size_t kWriteBufferSize = std::size_t{64} * 1024;
+  /// The longest line that may be stored straight into the write buffer (LineSpace).
+  static constexpr std::size_t kMaxDirectLine = 512;
   /// Bytes the reader asks the system for at a time.
   static constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 
@@ -92,6 +94,19 @@ class TextFile {
     WriteLineSlow(bytes);
   }
 
+  /// Where a line of at most kMaxDirectLine bytes (its CR LF included) may be stored straight
+  /// into the write buffer; null when the file cannot take it so (not open for writing, a
+  /// failed status, not yet emptied): then Write it. End it with CommitLine.
+  char* LineSpace() {
+    return status_ == 0 && writer_ && !empty_pending_ ? out_.get() + out_len_ : nullptr;
+  }
+  /// Takes the bytes stored from LineSpace() up to `end`. A full block of kWriteBufferSize
+  /// bytes is handed to the system; only that can change the status.
+  void CommitLine(const char* end) {
+    out_len_ = static_cast<std::size_t>(end - out_.get());
+    if (out_len_ >= kWriteBufferSize) HandOverBlock();
+  }
+
   bool IsOpenForReading() const { return reader_ != nullptr; }
   bool IsOpenForWriting() const { return writer_ != nullptr; }
 
@@ -107,6 +122,7 @@ class TextFile {
   std::string_view ReadToken(bool& too_long);
   std::uint64_t Offset() const { return in_base_ + in_pos_; }
   void FlushBuffer();
+  void HandOverBlock();
   bool WritableOrFail();
   void WriteSlow(std::string_view bytes);
   void WriteLineSlow(std::string_view bytes);
