@@ -12,6 +12,12 @@ namespace platform {
 /// double become 0.
 bool ParseRealToken(std::string_view token, double& value);
 
+/// The common case of ParseRealToken: an optional sign and at most 15 digits with at most one
+/// decimal point, no exponent. False for any other token (which may still be a reading).
+bool ParseShortDecimal(std::string_view token, double& value);
+/// ParseRealToken by the full grammar, for every form.
+bool ParseRealTokenInFull(std::string_view token, double& value);
+
 /// An integer: optional sign, then decimal digits or "$" and hexadecimal digits. False for any
 /// other form. The value saturates at the limits of 64 bits, so any too-large number is still
 /// seen as out of range by the caller.

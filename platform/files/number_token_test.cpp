@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -30,6 +31,23 @@ TEST(NumberTokenTest, RealTokens) {
     if (c.ok) {
       EXPECT_DOUBLE_EQ(value, c.value);
     }
+  }
+}
+
+TEST(NumberTokenTest, TheShortDecimalPathGivesTheFullGrammarsValueBitForBit) {
+  for (const char* token : {"21.5", "-0.1", "22.2", "-1594.6375", "0.3", "+7", "123456789012345",
+                            "9.99999999999999", ".000000000000001", "-0", "5."}) {
+    SCOPED_TRACE(token);
+    double fast = -777;
+    double full = -555;
+    ASSERT_TRUE(ParseShortDecimal(token, fast));
+    ASSERT_TRUE(ParseRealTokenInFull(token, full));
+    EXPECT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << fast << " " << full;
+  }
+  // Exponents and more than 15 digits are left to the full grammar.
+  double value = 0;
+  for (const char* token : {"1e2", "1234567890123456", "0.1234567890123456", "1,5", ""}) {
+    EXPECT_FALSE(ParseShortDecimal(token, value)) << token;
   }
 }
 

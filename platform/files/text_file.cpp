@@ -13,6 +13,9 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
+// Stands after the last byte read, so scans for a token's or a line's end need no test of
+// the buffer's end: it ends a token (it is below the blank) and a line (it is a CR).
+constexpr char kSentinel = kCr;
 
 }  // namespace
 
@@ -62,7 +65,8 @@ void TextFile::Reset() {
     return;
   }
   reader_ = std::move(file);
-  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize);
+  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1);
+  in_[0] = kSentinel;
 }
 
 void TextFile::Close() {
@@ -88,6 +92,7 @@ bool TextFile::Refill() {
   in_base_ += in_len_;
   in_pos_ = 0;
   in_len_ = 0;
+  in_[0] = kSentinel;
   const long got = reader_->Read(in_.get(), kReadBufferSize);
   if (got < 0) {
     SetStatus(static_cast<int>(-got));
@@ -99,6 +104,7 @@ bool TextFile::Refill() {
     return false;
   }
   in_len_ = static_cast<std::size_t>(got);
+  in_[in_len_] = kSentinel;
   return true;
 }
 
@@ -148,9 +154,8 @@ void TextFile::ReadLine(Text& line) {
     if (at_logical_end_) return;
     // Scan the buffered run up to the next CR or Ctrl-Z in one go.
     const char* start = in_.get() + in_pos_;
-    const std::size_t available = in_len_ - in_pos_;
     std::size_t run = 0;
-    while (run < available && start[run] != kCr && start[run] != kCtrlZ) ++run;
+    while (start[run] != kCr && start[run] != kCtrlZ) ++run;  // the sentinel stops it
     if (line.size() < kMaxTextLength) {
       line.append(start, std::min(run, kMaxTextLength - line.size()));
     }
@@ -185,6 +190,8 @@ void TextFile::SkipLine() {
 std::string_view TextFile::ReadToken(bool& too_long) {
   too_long = false;
   // Skip everything up to and including the blank: blanks, tabs, line ends, control bytes.
+  // Blanks and tabs inside the buffer go quickly; the sentinel stops them at its end.
+  while (in_[in_pos_] == ' ' || in_[in_pos_] == '\t') ++in_pos_;
   for (;;) {
     const int c = Peek();
     if (c == kEndOfFile) return {};
@@ -201,7 +208,7 @@ std::string_view TextFile::ReadToken(bool& too_long) {
   for (;;) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
     const std::size_t start = in_pos_;
-    while (in_pos_ < in_len_ && bytes[in_pos_] > ' ') ++in_pos_;
+    while (bytes[in_pos_] > ' ') ++in_pos_;  // the sentinel stops it
     const std::string_view run(in_.get() + start, in_pos_ - start);
     if (in_pos_ < in_len_ && token_.empty()) {
       too_long = run.size() > kMaxTokenLength;
