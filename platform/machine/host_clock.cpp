@@ -4,13 +4,44 @@
 // absolute monotonic deadline for one already passed.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/machine/host_machine.h"
 
 namespace platform {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+// The program's time runs on with its waits while it wakes late by less than this.
+constexpr std::int64_t kMaxLatenessNs = 250 * kNsPerMs;
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Where the program's waits have brought it, and when it last woke.
+std::int64_t g_waits_end_ns = 0;
+std::int64_t g_woke_ns = 0;
+
+}  // namespace
+
+std::int64_t ProgramTimeNs() {
+  const std::int64_t now = MonotonicNs();
+  return now - g_woke_ns < kMaxLatenessNs ? std::max(g_waits_end_ns, now - kMaxLatenessNs) : now;
+}
 
 void HostClock::Sleep(std::uint32_t ms) {
+  const std::int64_t start = MonotonicNs();
+  // A wait that follows the last one at once continues the program's time from where that
+  // one should have ended, so a late wake-up does not shift what comes after it.
+  const std::int64_t base =
+      start - g_woke_ns < kMaxLatenessNs && g_waits_end_ns >= start - kMaxLatenessNs
+          ? g_waits_end_ns
+          : start;
+  g_waits_end_ns = base + static_cast<std::int64_t>(ms) * kNsPerMs;
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(ms / 1000u);
@@ -27,9 +58,10 @@ void HostClock::Sleep(std::uint32_t ms) {
       left.tv_nsec += 1000000000L;
       left.tv_sec -= 1;
     }
-    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
-    if (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, nullptr) != EINTR) return;
+    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) break;
+    if (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, nullptr) != EINTR) break;
   }
+  g_woke_ns = MonotonicNs();
 }
 
 std::uint64_t HostClock::NowMs() {

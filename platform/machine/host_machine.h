@@ -17,6 +17,13 @@ class HostClock : public ClockDevice {
   std::uint64_t NowMs() override;
 };
 
+/// The time on the monotonic clock, in ns, that the program's waits have reached: the end
+/// of its last wait as asked for, counted on from the wait before when they follow each
+/// other, while the program woke from it less than 250 ms ago (and never more than 250 ms
+/// behind); else now. Sound placed on it keeps the waits' lengths exactly even when the
+/// system wakes the program late.
+std::int64_t ProgramTimeNs();
+
 class HostDate : public DateDevice {
  public:
   Date Today() override;

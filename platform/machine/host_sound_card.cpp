@@ -4,12 +4,17 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+
+#include "platform/machine/host_machine.h"
 
 namespace platform {
 namespace {
 
 constexpr int kBufferSamples = 512;
+// How far the program's time may lag the clock (ProgramTimeNs), in samples.
+constexpr std::uint64_t kLatenessSamples = ToneSynth::kSampleRate / 4;
 // The device closes when it has had nothing to play for this long.
 constexpr std::int64_t kIdleCloseNs = 1'000'000'000;
 
@@ -66,9 +71,10 @@ bool SoundCard::Open(std::string& error) {
     synth_ = ToneSynth{};
   }
   cut_ = false;
-  // The device asks for a few buffers ahead of what it plays: changes are placed behind
-  // that, so none lands in a buffer already filled.
-  lead_samples_ = 4u * got.samples + ToneSynth::kSampleRate / 100;
+  // The device asks for a few buffers ahead of what it plays, and the program's time may lag
+  // the clock by up to 250 ms: changes are placed behind both, so none lands in a buffer
+  // already filled.
+  lead_samples_ = 4u * got.samples + kLatenessSamples + ToneSynth::kSampleRate / 100;
   start_ns_ = MonotonicNs();
   last_change_ns_ = start_ns_;
   closing_ = false;
@@ -82,7 +88,11 @@ void SoundCard::Tone(unsigned frequency_hz) {
   if (device_ == 0) return;
   {
     std::lock_guard synth_lock(synth_mutex_);
-    synth_.Schedule(SampleNow() + lead_samples_, frequency_hz);
+    // On the program's time, which follows its waits, not on the moment of the call.
+    const std::int64_t at_ns = std::max(ProgramTimeNs(), start_ns_);
+    const auto elapsed = static_cast<std::uint64_t>(at_ns - start_ns_);
+    synth_.Schedule(elapsed * ToneSynth::kSampleRate / 1'000'000'000u + lead_samples_,
+                    frequency_hz);
   }
   last_change_ns_ = MonotonicNs();
   changed_.notify_all();
@@ -102,7 +112,7 @@ void SoundCard::Fill(void* self, std::uint8_t* stream, int bytes) {
     position = card.synth_.position();
   }
   for (int rounds = 0; rounds < 20; ++rounds) {
-    const std::uint64_t allowed = card.SampleNow() + card.lead_samples_;
+    const std::uint64_t allowed = card.SampleNow() + card.lead_samples_ - kLatenessSamples;
     if (position + count <= allowed) break;
     const std::uint64_t ahead = position + count - allowed;
     std::this_thread::sleep_for(
