@@ -1,6 +1,15 @@
-# hpglview against hp2xx on about 4 million strokes: cmake --build --preset release --target hpglview_bench
+# hpglview against its floor on about 4 million strokes:
+#   cmake --build --preset release --target hpglview_bench
+# Instructions per stroke (valgrind): cmake --build --preset release --target hpglview_callgrind
+add_executable(hpglview_floor hpglview_floor.c)
+target_compile_options(hpglview_floor PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
 add_custom_target(hpglview_bench
   COMMAND ${PROJECT_SOURCE_DIR}/bench/hpglview_bench.sh $<TARGET_FILE:hpglview>
+          $<TARGET_FILE:hpglview_floor>
+  DEPENDS hpglview hpglview_floor
+  USES_TERMINAL)
+add_custom_target(hpglview_callgrind
+  COMMAND ${PROJECT_SOURCE_DIR}/bench/hpglview_callgrind.sh $<TARGET_FILE:hpglview>
   DEPENDS hpglview
   USES_TERMINAL)
 

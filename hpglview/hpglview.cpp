@@ -68,7 +68,7 @@ RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options)
                          [&](std::string_view message) { result.warnings.emplace_back(message); },
                          SvgOptions(options));
   Plotter plotter(builder);
-  plotter.SetHardClip(SheetRect(options.paper));
+  plotter.SetHardClip(SheetRect(options.paper).value_or(kPlotterReach));
   plotter.Feed(plot_bytes);
   plotter.Finish();
   return result;
@@ -279,7 +279,7 @@ int Conversion::Run() {
   if (format_ == Format::kPdf && !StartPdf()) return 1;
   const std::unique_ptr<PlotSink> sink = format_ == Format::kSvg ? SvgSink() : PictureSink();
   Plotter plotter(*sink);
-  plotter.SetHardClip(SheetRect(options_.paper));
+  plotter.SetHardClip(SheetRect(options_.paper).value_or(kPlotterReach));
   for (;;) {
     plotter.Feed(std::string_view(block.data(), n));
     if (write_failed_) return 1;

@@ -51,6 +51,11 @@ class Lexer {
   /// Ends the input: ends a pending instruction.
   void Finish();
 
+  /// Between instructions: the next byte may start one.
+  bool Idle() const { return state_ == State::kIdle; }
+  /// Passes over bytes between instructions that the caller has read itself.
+  void Skip(std::size_t bytes) { offset_ += bytes; }
+
   /// The byte that ends label text (ETX until changed).
   unsigned char terminator() const { return terminator_; }
   void SetTerminator(unsigned char byte) { terminator_ = byte; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -153,7 +154,81 @@ void Plotter::Reset(bool full) {
   }
 }
 
-void Plotter::Feed(std::string_view bytes) { lexer_.Feed(bytes); }
+void Plotter::Feed(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (lexer_.Idle()) {
+      const char* const after = ReadCommonInstructions(p, end);
+      lexer_.Skip(static_cast<std::size_t>(after - p));
+      p = after;
+      if (p == end) break;
+    }
+    // Anything else goes through the lexer, up to and including the next ";".
+    const void* semicolon = std::memchr(p, ';', static_cast<std::size_t>(end - p));
+    const char* const stop = semicolon != nullptr ? static_cast<const char*>(semicolon) + 1 : end;
+    lexer_.Feed(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    p = stop;
+  }
+}
+
+namespace {
+
+// Reads "digits" or "-digits" of at most 9 digits; nullptr when the bytes are not that.
+const char* ReadSmallInteger(const char* p, const char* end, int& value) {
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* const start = p;
+  int v = 0;
+  while (p < end && *p >= '0' && *p <= '9' && p - start < 9) v = v * 10 + (*p++ - '0');
+  if (p == start || p == end || (*p >= '0' && *p <= '9')) return nullptr;
+  value = negative ? -v : v;
+  return p;
+}
+
+}  // namespace
+
+// The instructions that make up most plots, in the form they are usually written
+// ("PA12,34;", "PD;", "PU;", "SP3;" between line ends), read straight from the bytes with the
+// same effect as through the lexer and the table. Stops at the first byte of anything else.
+const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      ++p;
+      continue;
+    }
+    if (end - p < 3 || (p[0] != 'P' && p[0] != 'S')) return p;
+    if (p[0] == 'P' && (p[1] == 'D' || p[1] == 'U') && p[2] == ';') {
+      ++recognised_;
+      pen_down_ = p[1] == 'D';
+      p += 3;
+      continue;
+    }
+    int x = 0, y = 0;
+    if (p[0] == 'P' && p[1] == 'A') {
+      const char* q = ReadSmallInteger(p + 2, end, x);
+      if (q == nullptr || *q != ',') return p;
+      q = ReadSmallInteger(q + 1, end, y);
+      if (q == nullptr || *q != ';') return p;
+      ++recognised_;
+      absolute_ = true;
+      TakePair(x, y);
+      p = q + 1;
+      continue;
+    }
+    if (p[0] == 'S' && p[1] == 'P') {
+      const char* q = ReadSmallInteger(p + 2, end, x);
+      if (q == nullptr || *q != ';' || x < 0) return p;
+      ++recognised_;
+      const double pen = x;
+      SelectPen(Parameters(&pen, 1));
+      p = q + 1;
+      continue;
+    }
+    return p;
+  }
+  return p;
+}
 
 void Plotter::Finish() {
   lexer_.Finish();

@@ -37,6 +37,9 @@ struct Rect {
 /// plotter's origin 6 mm right of and 12.5 mm above its lower-left corner, which holds
 /// statplot's frame (0..7923 by 0..10866 units).
 inline constexpr Rect kA4Sheet{-240, -500, 8160, 11380};
+/// The farthest a plotter reaches from its origin when the page is fitted to its drawing:
+/// 1.6 m each way, beyond the largest sheet (A0) and the widest roll.
+inline constexpr Rect kPlotterReach{-65536, -65536, 65536, 65536};
 
 /// One straight movement with the pen down. A dot has `from` == `to`.
 struct Stroke {
@@ -167,6 +170,7 @@ class Plotter : private LexerListener {
   void InputWindow(Parameters p);
   void Rotate(Parameters p);
 
+  const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
   void SetSize(Parameters p, bool relative);
   void SetDirection(Parameters p, bool relative);

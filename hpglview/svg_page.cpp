@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 
@@ -49,7 +50,46 @@ std::string_view PenColour(int pen) {
   return kPenColours[static_cast<std::size_t>(pen - 1) % kPenColours.size()];
 }
 
+namespace {
+
+// "00" to "99", for writing two digits at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void AppendInteger(std::int32_t value, std::string& out) {
+  char buffer[12];
+  char* p = buffer + sizeof buffer;
+  std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  while (v >= 100) {
+    const std::size_t pair = 2 * (v % 100);
+    v /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (v >= 10) {
+    *--p = kDigitPairs[2 * v + 1];
+    *--p = kDigitPairs[2 * v];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+}
+
+}  // namespace
+
 void AppendNumber(double value, std::string& out, int decimals) {
+  // Whole numbers, as most coordinates are, take the short way.
+  if (std::abs(value) < 1e9) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (whole == value) return AppendInteger(whole, out);
+  }
   // Beyond this magnitude nothing is drawn where it can be seen; the bound keeps every number
   // finite and short.
   constexpr double kLargest = 1e15;

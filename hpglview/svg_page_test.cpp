@@ -168,6 +168,12 @@ TEST(SvgPageTest, LabelsTooSmallToShowAreLeftOutAndExtremeOnesStayFinite) {
   }
 }
 
+TEST(SvgPageTest, AFittedPageEndsWhereAPlotterStopsReaching) {
+  // 1.6 m each way: a circle of 25 km lies beyond it; one within it is one arc.
+  EXPECT_TRUE(RenderPlot("PA0,0;CI999999999,.5;", On(Paper::kFit)).pages.empty());
+  EXPECT_NE(Body("PA0,0;CI60000,.5;").find("d=\"M60000 0A60000 60000 0 0 1 -60000 0A"), std::string::npos);
+}
+
 // Records how a page reaches its output.
 class PieceLog : public SvgPageOutput {
  public:
