@@ -2,7 +2,8 @@
 #   cmake --build --preset release --target hpglview_bench
 # Instructions per stroke (valgrind): cmake --build --preset release --target hpglview_callgrind
 add_executable(hpglview_floor hpglview_floor.c)
-target_compile_options(hpglview_floor PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
+target_compile_options(hpglview_floor PRIVATE -Wall -Wextra -Wpedantic -Wconversion
+  $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 add_custom_target(hpglview_bench
   COMMAND ${PROJECT_SOURCE_DIR}/bench/hpglview_bench.sh $<TARGET_FILE:hpglview>
           $<TARGET_FILE:hpglview_floor>
