@@ -12,10 +12,4 @@ function(project_warnings target)
   if(WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  # GCC 12 at -O3 reports overlapping copies inside std::string's own appends that cannot
-  # happen (char_traits.h, "accessing 9223372036854775810 or more bytes"); later versions
-  # do not. There it is left out.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-restrict)
-  endif()
 endfunction()

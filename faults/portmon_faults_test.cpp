@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "faults/fault_env.h"
-#include "faults/program_run.h"
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
+#include "testing/terminal_screen.h"
 #include "testing/tools.h"
 
 namespace {
 
-using faults::Output;
-using faults::RunOptions;
-using faults::RunResult;
-using platform::fake::ScratchDirectory;
+using harness::Output;
+using harness::RunOptions;
+using harness::RunResult;
+using harness::ScratchDirectory;
 
 // The sleeps of a run: the start-up pauses, then about twenty per monitor refresh (its axis
 // waits and its pause), and four axis waits per trace column.
@@ -54,7 +55,7 @@ class PortmonFaults : public ::testing::Test {
   RunOptions Options(const std::string& port) const {
     RunOptions options;
     options.argv = {PORTMON_BINARY, "--port=" + port};
-    options.directory = scratch_.path();
+    options.directory = scratch_.path().string();
     options.env = faults::FaultEnvironment();
     options.env["SDL_VIDEODRIVER"] = "dummy";  // a window without a display
     options.env["FAULT_EVDEV_PATH"] = "event0";   // the file of events opens as a gamepad
@@ -73,7 +74,7 @@ class PortmonFaults : public ::testing::Test {
 
   // The monitor screen as the terminal shows it at the end: its seven rows.
   static std::vector<std::string> MonitorScreen(const RunResult& run) {
-    std::vector<std::string> rows = platform::fake::RenderOnTerminal(run.output, 25, 80);
+    std::vector<std::string> rows = harness::RenderOnTerminal(run.output, 25, 80);
     const auto joy = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
       return row.rfind("Joy1", 0) == 0;
     });
@@ -88,7 +89,7 @@ class PortmonFaults : public ::testing::Test {
   static void ExpectEndedBy(const RunResult& run, int signal_number) {
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.signal, signal_number)
-        << faults::SignalName(run.signal) << ", exit " << run.exit_code << "\n" << run.errors;
+        << harness::SignalName(run.signal) << ", exit " << run.exit_code << "\n" << run.errors;
     EXPECT_TRUE(run.terminal_restored);
   }
 
@@ -97,8 +98,8 @@ class PortmonFaults : public ::testing::Test {
 
 TEST_F(PortmonFaults, ASignalInTheMonitorRestoresTheTerminal) {
   for (const int signal_number : kSignals) {
-    SCOPED_TRACE(faults::SignalName(signal_number));
-    const RunResult run = faults::Run(EndedBy(Options(Sim()), signal_number, kSleepInTheMonitor));
+    SCOPED_TRACE(harness::SignalName(signal_number));
+    const RunResult run = harness::Run(EndedBy(Options(Sim()), signal_number, kSleepInTheMonitor));
     ExpectEndedBy(run, signal_number);
     EXPECT_EQ(MonitorScreen(run).size(), 7u) << run.output;
   }
@@ -109,15 +110,15 @@ TEST_F(PortmonFaults, ASignalInTheTraceRestoresTheTerminal) {
     SCOPED_TRACE("without a signal: one key ends the monitor, the next the trace");
     RunOptions options = Options(Sim());
     options.typed = "xy";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     EXPECT_TRUE(run.terminal_restored);
   }
   for (const int signal_number : kSignals) {
-    SCOPED_TRACE(faults::SignalName(signal_number));
+    SCOPED_TRACE(harness::SignalName(signal_number));
     RunOptions options = EndedBy(Options(Sim()), signal_number, kSleepInTheTrace);
     options.typed = "x";  // leaves the monitor after its first screen
-    ExpectEndedBy(faults::Run(options), signal_number);
+    ExpectEndedBy(harness::Run(options), signal_number);
   }
 }
 
@@ -126,13 +127,13 @@ TEST_F(PortmonFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTerm
                       ? ""
                       : "Debian's faketime library is not installed (tools/deps.sh test)");
   for (const int signal_number : kSignals) {
-    SCOPED_TRACE(faults::SignalName(signal_number));
+    SCOPED_TRACE(harness::SignalName(signal_number));
     RunOptions options = Options("none");
     options.env = faults::FaultEnvironment(true);
     options.env["FAULT_SPEAKER_LOG"] = scratch_.File("speaker.log");
     options.env["FAULT_SIGNAL"] = std::to_string(signal_number);
     options.env["FAULT_SIGNAL_AT_TONE"] = "3";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectEndedBy(run, signal_number);
     const std::string tones = scratch_.Exists("speaker.log") ? scratch_.Read("speaker.log") : "";
     EXPECT_GE(std::count(tones.begin(), tones.end(), '\n'), 3) << tones;
@@ -150,12 +151,12 @@ TEST_F(PortmonFaults, AHungUpTerminalEndsTheMonitorWithoutAHang) {
     RunOptions options = Options(Sim());
     options.controlling_terminal = controlling;
     options.hang_up_after = 600;  // past the banners, inside the first monitor screens
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_FALSE(run.hung);
     if (controlling) {
-      EXPECT_EQ(run.signal, SIGHUP) << faults::SignalName(run.signal) << run.errors;
+      EXPECT_EQ(run.signal, SIGHUP) << harness::SignalName(run.signal) << run.errors;
     } else {
-      EXPECT_EQ(run.exit_code, EIO) << faults::SignalName(run.signal) << run.errors;
+      EXPECT_EQ(run.exit_code, EIO) << harness::SignalName(run.signal) << run.errors;
       EXPECT_NE(run.errors.find("Runtime error 5 at "), std::string::npos) << run.errors;
     }
   }
@@ -163,17 +164,17 @@ TEST_F(PortmonFaults, AHungUpTerminalEndsTheMonitorWithoutAHang) {
 
 // Unplugged, the gamepad reads exactly as no adapter at all.
 TEST_F(PortmonFaults, AGamepadUnpluggedInTheMonitorReadsAsNothingConnected) {
-  const RunResult none = faults::Run(EndedBy(Options("none"), SIGTERM, kSleepLateInTheMonitor));
+  const RunResult none = harness::Run(EndedBy(Options("none"), SIGTERM, kSleepLateInTheMonitor));
   const std::vector<std::string> nothing = MonitorScreen(none);
   ASSERT_EQ(nothing.size(), 7u) << none.output;
 
-  const RunResult plugged = faults::Run(EndedBy(Options(Gamepad()), SIGTERM, kSleepLateInTheMonitor));
+  const RunResult plugged = harness::Run(EndedBy(Options(Gamepad()), SIGTERM, kSleepLateInTheMonitor));
   ExpectEndedBy(plugged, SIGTERM);
   EXPECT_NE(MonitorScreen(plugged), nothing) << "the emulated gamepad reads as nothing";
 
   RunOptions options = EndedBy(Options(Gamepad()), SIGTERM, kSleepLateInTheMonitor);
   options.env["FAULT_EVDEV_UNPLUG_AFTER"] = "5";  // in the first monitor screens
-  const RunResult unplugged = faults::Run(options);
+  const RunResult unplugged = harness::Run(options);
   ExpectEndedBy(unplugged, SIGTERM);
   EXPECT_EQ(MonitorScreen(unplugged), nothing);
 }
@@ -182,14 +183,14 @@ TEST_F(PortmonFaults, AGamepadUnpluggedInTheTraceEndsNothing) {
   RunOptions options = EndedBy(Options(Gamepad()), SIGTERM, kSleepInTheTrace);
   options.typed = "x";
   options.env["FAULT_EVDEV_UNPLUG_AFTER"] = "100";  // the monitor took a handful
-  ExpectEndedBy(faults::Run(options), SIGTERM);
+  ExpectEndedBy(harness::Run(options), SIGTERM);
 }
 
 // The console on a full disk: the first write fails as a full disk does in the file writer.
 TEST_F(PortmonFaults, AConsoleOnAFullDeviceEndsWith101) {
   RunOptions options = Options("none");
   options.output = Output::kFullDevice;
-  const RunResult run = faults::Run(options);
+  const RunResult run = harness::Run(options);
   EXPECT_FALSE(run.hung);
   EXPECT_EQ(run.exit_code, 101) << run.errors;
   EXPECT_NE(run.errors.find("Runtime error 101 at "), std::string::npos) << run.errors;

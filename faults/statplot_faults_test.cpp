@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "faults/fault_env.h"
-#include "faults/program_run.h"
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
+#include "testing/terminal_screen.h"
 #include "testing/tools.h"
 
 namespace {
 
-using faults::Output;
-using faults::RunOptions;
-using faults::RunResult;
-using platform::fake::ScratchDirectory;
+using harness::Output;
+using harness::RunOptions;
+using harness::RunResult;
+using harness::ScratchDirectory;
 
 constexpr std::size_t kBuffer = std::size_t{64} * 1024;  // the plot file's write buffer
 
@@ -51,7 +52,7 @@ class StatplotFaults : public ::testing::Test {
     ScratchDirectory scratch;
     scratch.Write("statistk.vdo", *log_);
     RunOptions options = Options(scratch);
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
     plot_ = new std::string(scratch.Read("plot.plt"));
   }
@@ -63,7 +64,7 @@ class StatplotFaults : public ::testing::Test {
   static RunOptions Options(const ScratchDirectory& scratch) {
     RunOptions options;
     options.argv = {STATPLOT_BINARY, "plot.plt"};
-    options.directory = scratch.path();
+    options.directory = scratch.path().string();
     options.env = faults::FaultEnvironment();
     options.deadline_s = 60;
     return options;
@@ -75,7 +76,7 @@ class StatplotFaults : public ::testing::Test {
 
   static void ExpectReport(const RunResult& run, int code, const std::string& where) {
     EXPECT_FALSE(run.hung);
-    EXPECT_EQ(run.signal, 0) << faults::SignalName(run.signal);
+    EXPECT_EQ(run.signal, 0) << harness::SignalName(run.signal);
     EXPECT_EQ(run.exit_code, code) << run.output << run.errors;
     const std::string report = "Runtime error " + std::to_string(code) + " at " + where;
     EXPECT_NE((run.output + run.errors).find(report), std::string::npos)
@@ -103,7 +104,7 @@ TEST_F(StatplotFaults, DiskFullAtEveryBufferBoundaryEndsWith101AndKeepsTheWholeB
     SCOPED_TRACE("disk full after " + std::to_string(k) + " buffers");
     RunOptions options = Options(scratch_);
     options.file_size_limit = static_cast<long>(k * kBuffer);
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectReport(run, 101, "plot.plt");
     EXPECT_TRUE(Plot() == plot_->substr(0, k * kBuffer)) << Plot().size() << " bytes";
     if (k == buffers) {
@@ -121,7 +122,7 @@ TEST_F(StatplotFaults, DiskFullInsideABufferKeepsWhatTheDiskTook) {
     RunOptions options = Options(scratch_);
     options.env["FAULT_WRITE_PATH"] = "plot.plt";
     options.env["FAULT_WRITE_LIMIT"] = std::to_string(limit);
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectReport(run, 101, "plot.plt");
     EXPECT_TRUE(Plot() == plot_->substr(0, limit)) << Plot().size() << " bytes";
   }
@@ -131,14 +132,14 @@ TEST_F(StatplotFaults, AFullDeviceFailsAtTheCloseWith101) {
   scratch_.Write("statistk.vdo", MakeLog(3));  // the whole plot fits one buffer
   RunOptions options = Options(scratch_);
   options.argv = {STATPLOT_BINARY, "/dev/full"};
-  ExpectReport(faults::Run(options), 101, "/dev/full");
+  ExpectReport(harness::Run(options), 101, "/dev/full");
 }
 
 TEST_F(StatplotFaults, AFailedCloseEndsWithTheSystemsErrorAfterEverythingWasWritten) {
   RunOptions options = Options(scratch_);
   options.env["FAULT_CLOSE_PATH"] = "plot.plt";
   options.env["FAULT_CLOSE_ERRNO"] = std::to_string(EIO);
-  ExpectReport(faults::Run(options), EIO, "plot.plt");
+  ExpectReport(harness::Run(options), EIO, "plot.plt");
   EXPECT_TRUE(Plot() == *plot_);
 }
 
@@ -155,7 +156,7 @@ TEST_F(StatplotFaults, AReadErrorEndsWithTheSystemsErrorNumber) {
     options.env["FAULT_READ_OPEN"] = std::to_string(row.open);
     options.env["FAULT_READ_AFTER"] = std::to_string(log_->size() / 2);
     options.env["FAULT_READ_ERRNO"] = std::to_string(EIO);
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectReport(run, EIO, "statistk.vdo");
     const std::string plot = Plot();
     if (row.open == 1) {
@@ -174,7 +175,7 @@ TEST_F(StatplotFaults, TheStatisticsFileVanishingBetweenThePassesEndsWithENOENT)
   RunOptions options = Options(scratch_);
   options.env["FAULT_VANISH_PATH"] = "statistk.vdo";
   options.env["FAULT_VANISH_OPEN"] = "2";
-  ExpectReport(faults::Run(options), ENOENT, "statistk.vdo");
+  ExpectReport(harness::Run(options), ENOENT, "statistk.vdo");
   EXPECT_EQ(Plot(), "");
 }
 
@@ -185,7 +186,7 @@ TEST_F(StatplotFaults, AFifoAsTheLogIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(scratch_.File("statistk.vdo").c_str(), 0600), 0);
   RunOptions options = Options(scratch_);
   options.deadline_s = 30;
-  const RunResult run = faults::Run(options);
+  const RunResult run = harness::Run(options);
   EXPECT_FALSE(run.hung);
   EXPECT_EQ(run.exit_code, 1) << run.output << run.errors;
   EXPECT_NE(run.output.find("FEHLER beim \xC3\x96" "ffnen der Statistik-Datei"), std::string::npos)
@@ -218,7 +219,7 @@ TEST_F(StatplotFaults, AFifoAsThePlotFileGetsThePlot) {
       }
     }
   });
-  const RunResult run = faults::Run(Options(scratch_));
+  const RunResult run = harness::Run(Options(scratch_));
   program_ended = true;
   drain.join();
   close(reader);
@@ -232,7 +233,7 @@ TEST_F(StatplotFaults, AFifoAsThePlotFileGetsThePlot) {
 // started it sends the signal.
 TEST_F(StatplotFaults, ASignalWritesOutWhatTheConsoleHolds) {
   for (const int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(faults::SignalName(signal_number));
+    SCOPED_TRACE(harness::SignalName(signal_number));
     std::remove(scratch_.File("plot.fifo").c_str());
     ASSERT_EQ(mkfifo(scratch_.File("plot.fifo").c_str(), 0600), 0);
     RunOptions options = Options(scratch_);
@@ -240,7 +241,7 @@ TEST_F(StatplotFaults, ASignalWritesOutWhatTheConsoleHolds) {
                     "\"$0\" plot.fifo & exec 3<plot.fifo && head -c 1 <&3 >/dev/null && kill -" +
                         std::to_string(signal_number) + " $! ; wait $!",
                     STATPLOT_BINARY};
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.exit_code, 128 + signal_number) << run.output << run.errors;
     EXPECT_NE(run.output.find("Nubi Unit"), std::string::npos) << run.output;
@@ -262,7 +263,7 @@ TEST_F(StatplotFaults, AConsoleThatCannotBeWrittenEndsWithTheSystemsError) {
     SCOPED_TRACE(row.name);
     RunOptions options = Options(scratch_);
     options.output = row.output;
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectReport(run, row.code, "");
     EXPECT_FALSE(scratch_.Exists("plot.plt"));  // the first banner already failed
   }
@@ -273,7 +274,7 @@ TEST_F(StatplotFaults, AConsoleThatCannotBeWrittenEndsWithTheSystemsError) {
 TEST_F(StatplotFaults, AConsoleReaderGoingAwayMidRunEndsWithEPIPE) {
   RunOptions options = Options(scratch_);
   options.hang_up_after = 4096;  // well before the progress lines of 2500 records are written
-  const RunResult run = faults::Run(options);
+  const RunResult run = harness::Run(options);
   ExpectReport(run, EPIPE, "");
   const std::string plot = Plot();
   EXPECT_EQ(plot.size() % kBuffer, 0u);
@@ -290,7 +291,7 @@ TEST_F(StatplotFaults, AHungUpTerminalEndsTheProgramWithoutAHang) {
     options.output = Output::kTerminal;
     options.controlling_terminal = controlling;
     options.hang_up_after = 1;
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_FALSE(run.hung);
     if (controlling) {
       EXPECT_EQ(run.signal, SIGHUP) << run.exit_code << run.errors;
@@ -307,7 +308,7 @@ TEST_F(StatplotFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTer
                       ? ""
                       : "Debian's faketime library is not installed (tools/deps.sh test)");
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(faults::SignalName(signal_number));
+    SCOPED_TRACE(harness::SignalName(signal_number));
     RunOptions options = Options(scratch_);
     options.env = faults::FaultEnvironment(true);
     options.output = Output::kTerminal;
@@ -315,7 +316,7 @@ TEST_F(StatplotFaults, ASignalDuringTheMelodySilencesTheSpeakerAndRestoresTheTer
     options.env["FAULT_SPEAKER_LOG"] = speaker_log;
     options.env["FAULT_SIGNAL"] = std::to_string(signal_number);
     options.env["FAULT_SIGNAL_AT_TONE"] = "3";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_FALSE(run.hung);
     EXPECT_EQ(run.signal, signal_number) << "exit " << run.exit_code << "\n" << run.output;
     EXPECT_TRUE(run.terminal_restored);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <cstdlib>
@@ -17,36 +18,21 @@
 #include <string>
 
 #include "hpglview/test_support.h"
+#include "testing/display.h"
+#include "testing/scratch_directory.h"
+#include "testing/shell.h"
 #include "testing/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error
-};
-
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-
+using harness::Eventually;
+using harness::Quote;
+using harness::ReadFile;
+using harness::Screenshot;
+using harness::Shell;
+using Result = harness::ShellResult;
 
 // pdftotext breaks a label set at the plotter's wide pitch into words, with the words of
 // other labels between them: true when the words of `label` come in order in `text`.
@@ -57,63 +43,6 @@ bool HasWordsInOrder(const std::string& text, std::string_view label) {
     at = text.find(word, at);
     if (at == std::string::npos) return false;
     at += word.size();
-  }
-  return true;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits for an outside program to reach a state: polls `done` until it holds or 30 s pass.
-bool Eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-// An X window dump (xwd's format, 32 bits per pixel) as 0xRRGGBB per pixel.
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;
-  friend bool operator==(const Screenshot&, const Screenshot&) = default;
-  long Count(const std::function<bool(std::uint32_t)>& wanted) const {
-    long n = 0;
-    for (const std::uint32_t pixel : rgb) n += wanted(pixel);
-    return n;
-  }
-};
-
-bool ReadXwd(const std::string& bytes, Screenshot& shot) {
-  auto card32 = [&](std::size_t index) -> std::uint32_t {  // header fields are big-endian
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + index * 4;
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-  };
-  if (bytes.size() < 100) return false;
-  const std::uint32_t header_size = card32(0), width = card32(4), height = card32(5);
-  const std::uint32_t byte_order = card32(7), bits_per_pixel = card32(11);
-  const std::uint32_t bytes_per_line = card32(12), colours = card32(19);
-  if (bits_per_pixel != 32) return false;
-  const std::size_t start = header_size + std::size_t{colours} * 12;
-  if (bytes.size() < start + std::size_t{bytes_per_line} * height) return false;
-  shot.width = static_cast<int>(width);
-  shot.height = static_cast<int>(height);
-  shot.rgb.clear();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start +
-                      std::size_t{y} * bytes_per_line + std::size_t{x} * 4;
-      const std::uint32_t value =
-          byte_order == 0 ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
-                          : (std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
-      shot.rgb.push_back(value);
-    }
   }
   return true;
 }
@@ -148,8 +77,8 @@ class HpglViewProgramTest : public testing::Test {
       "Kühlhaus Nord, Kanäle 1-4: Vorlauf, Rücklauf, Außen, Ofen 96";
 
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/hpglview_e2e_XXXXXX";
-    dir_ = new fs::path(mkdtemp(pattern));
+    scratch_ = new harness::ScratchDirectory;
+    dir_ = &scratch_->path();
     const fs::path log = *dir_ / "statistk.vdo";
     Shell("python3 " + Quote(SOURCE_DIR "/tools/make_sample_log.py") + " --records 5600 --output " +
           Quote(log.string()));
@@ -161,8 +90,9 @@ class HpglViewProgramTest : public testing::Test {
     Shell("cd " + Quote(dir_->string()) + " && " + STATPLOT_BINARY + " plot.plt </dev/null");
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
+    delete scratch_;
+    scratch_ = nullptr;
+    dir_ = nullptr;
   }
 
   void SetUp() override {
@@ -174,7 +104,8 @@ class HpglViewProgramTest : public testing::Test {
     return Shell("cd " + Quote(dir_->string()) + " && " + HPGLVIEW_BINARY + " " + arguments);
   }
 
-  static inline fs::path* dir_ = nullptr;
+  static inline harness::ScratchDirectory* scratch_ = nullptr;
+  static inline const fs::path* dir_ = nullptr;
 };
 
 TEST_F(HpglViewProgramTest, OnePdfHoldsBothA4PagesWithTheirStrokesAndLabels) {
@@ -229,19 +160,12 @@ class HpglViewWindowTest : public HpglViewProgramTest {
     HpglViewProgramTest::SetUp();
     if (HasFatalFailure()) return;
     REQUIRE_TOOLS("Xvfb", "xdotool", "xwd");
-    const Result started = Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>" +
-                                 Quote((*dir_ / "display").string()) + " >/dev/null 2>&1 & echo $!");
-    server_pid_ = std::atoi(started.output.c_str());
-    std::string number;
-    ASSERT_TRUE(Eventually([&] {
-      std::ifstream in(*dir_ / "display");
-      return static_cast<bool>(in >> number);
-    })) << "Xvfb did not start";
-    display_ = ":" + number;
+    server_ = std::make_unique<harness::VirtualDisplay>(1280, 1024);
+    ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
+    display_ = server_->name();
   }
   void TearDown() override {
-    if (server_pid_ > 0) Shell("kill " + std::to_string(server_pid_));
-    fs::remove(*dir_ / "display");
+    server_.reset();
     fs::remove(*dir_ / "exit_code");
     fs::remove(*dir_ / "window.xwd");
   }
@@ -269,7 +193,7 @@ class HpglViewWindowTest : public HpglViewProgramTest {
   bool Shot(const std::string& id, Screenshot& shot) const {
     const fs::path file = *dir_ / "window.xwd";
     X("xwd -silent -id " + id + " -out " + Quote(file.string()));
-    return ReadXwd(ReadFile(file), shot);
+    return harness::ReadXwd(ReadFile(file), shot);
   }
   // The window's picture once two screenshots in a row agree.
   Screenshot SteadyShot(const std::string& id) const {
@@ -290,7 +214,7 @@ class HpglViewWindowTest : public HpglViewProgramTest {
     return code;
   }
 
-  int server_pid_ = 0;
+  std::unique_ptr<harness::VirtualDisplay> server_;
   std::string display_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "hpglview/plotter.h"
+#include "testing/scratch_directory.h"
 
 namespace hpglview::testing {
 
@@ -65,23 +67,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 /// A fresh directory for the running test, removed again when it ends.
-class ScratchDir {
- public:
-  ScratchDir()
-      : path_(std::filesystem::path(::testing::TempDir()) /
-              ("hpglview_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = ::harness::ScratchDirectory;
 
 /// Strokes per pen of one page, and the bounding box of pen 1's strokes (the frame).
 struct PageCensus {
@@ -119,7 +105,7 @@ PictureSize ForEachPixel(const std::string& png, Fn fn) {
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
         std::uint32_t pixel;
-        std::memcpy(&pixel, data + y * stride + x * 4, 4);
+        std::memcpy(&pixel, data + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4, 4);
         fn(x, y, pixel & 0xFFFFFF);
       }
     }

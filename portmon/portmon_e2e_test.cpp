@@ -1,7 +1,7 @@
 // The built portmon program: bad port choices, the monitor in tmux, the trace window under
 // Xvfb checked pixel by pixel from a screenshot, and the graphics error path without a
 // display. A test whose tool is missing fails under CI=true, naming the tool, and is skipped
-// elsewhere.
+// elsewhere (testing/tools.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,80 +19,23 @@
 #include <thread>
 #include <vector>
 
+#include "testing/display.h"
+#include "testing/scratch_directory.h"
+#include "testing/shell.h"
+#include "testing/tmux.h"
 #include "testing/tools.h"
 
 namespace {
 
-
-struct Result {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs a shell command, with standard error joined to the output.
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Waits for an outside program to reach a state: polls `done` until it holds or 20 s pass.
-bool Eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-class ScratchFiles {
- public:
-  ScratchFiles() {
-    char pattern[] = "/tmp/portmon_e2e_XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchFiles() { std::system(("rm -rf " + Quote(path_)).c_str()); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ + "/" + name) << text;
-    return path_ + "/" + name;
-  }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// A tmux server of the test's own, with one 100 x 30 window running `command`. Its socket
-// lies in a scratch folder of its own, which goes with the server.
-class Tmux {
- public:
-  explicit Tmux(const std::string& command) : tmux_("tmux -S " + Quote(files_.Path("socket"))) {
-    Shell(tmux_ + " -f /dev/null new-session -d -x 100 -y 30 " + Quote(command));
-  }
-  ~Tmux() { Shell(tmux_ + " kill-server"); }
-  std::string Screen() const { return Shell(tmux_ + " capture-pane -p").output; }
-  void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
-  bool ScreenHas(const std::string& text) const {
-    return Eventually([&] { return Screen().find(text) != std::string::npos; });
-  }
-
- private:
-  ScratchFiles files_;
-  std::string tmux_;
-};
+using harness::Eventually;
+using harness::Quote;
+using harness::ReadFile;
+using harness::Screenshot;
+using harness::ScratchDirectory;
+using harness::Shell;
+using harness::Tmux;
+using harness::VirtualDisplay;
+using Result = harness::ShellResult;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -112,34 +55,34 @@ const std::string kRule = [] {
 }();
 
 // The program, its exit code written to a file when it ends, and a shell kept open after it.
-std::string Program(const ScratchFiles& files, const std::string& environment,
+std::string Program(const ScratchDirectory& files, const std::string& environment,
                     const std::string& arguments) {
   return "env " + environment + " " + PORTMON_BINARY + " " + arguments + "; echo $? > " +
-         Quote(files.Path("exit_code")) + "; sleep 600";
+         Quote(files.File("exit_code")) + "; sleep 600";
 }
 
-int ExitCode(const ScratchFiles& files) {
+int ExitCode(const ScratchDirectory& files) {
   int code = -1;
   Eventually([&] {
-    std::ifstream in(files.Path("exit_code"));
+    std::ifstream in(files.File("exit_code"));
     return static_cast<bool>(in >> code);
   });
   return code;
 }
 
 TEST(PortmonEndToEnd, ABadPortChoiceEndsWithTwoBeforeTheBanners) {
-  ScratchFiles files;
+  ScratchDirectory files;
   const std::string broken = files.Write("broken.sim", "# header\n0 100 100 100 100 0000\n5 1 2\n");
   // A field that would write the clipboard and clear the screen if it reached the terminal.
   const std::string hostile =
       files.Write("hostile.sim", "0 100 \x1b]52;c;aGk=\x07\x1b[2J 100 100 0000\n");
-  const std::string fifo = files.Path("fifo.sim");
+  const std::string fifo = files.File("fifo.sim");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct { std::string arguments, environment, message; } kCases[] = {
       {"--port=joystick", "", "portmon: unknown port 'joystick'; choose a backend with --port=ADAPTER"},
       {"", "PORTMON_PORT=sim:", "portmon: unknown port 'sim:'"},
-      {"--port=sim:" + files.Path("missing.sim"), "",
-       "portmon: sim: " + files.Path("missing.sim") + ": No such file or directory"},
+      {"--port=sim:" + files.File("missing.sim"), "",
+       "portmon: sim: " + files.File("missing.sim") + ": No such file or directory"},
       {"--port=sim:" + broken, "", "portmon: sim: " + broken + ": line 3: expected 6 fields"},
       {"--port=sim:" + hostile, "",
        "portmon: sim: " + hostile + ": line 1: axis value '\\x1b]52;c;aGk=\\x07\\x1b[2J'"},
@@ -181,7 +124,7 @@ TEST(PortmonEndToEnd, VersionPrintsOneLineAndStartsNothing) {
 
 TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithoutADisplay) {
   REQUIRE_TOOLS("tmux");
-  ScratchFiles files;
+  ScratchDirectory files;
   // From 0 ms: fixed axes, nothing pressed; from 1500 ms: button 2 held, axis 3 unplugged.
   const std::string scenario = files.Write(
       "monitor.sim", "0 300 1234 7 579 0000\n1500 300 1234 open 579 0100\n");
@@ -214,10 +157,10 @@ TEST(PortmonEndToEnd, TheMonitorShowsItsRowsAndAKeyLeadsToTheGraphicsErrorWithou
 
 TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
   REQUIRE_TOOLS("tmux");
-  ScratchFiles files;
+  ScratchDirectory files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
-  const std::string before = Quote(files.Path("before"));
-  const std::string after = Quote(files.Path("after"));
+  const std::string before = Quote(files.File("before"));
+  const std::string after = Quote(files.File("after"));
   // The shell ignores Ctrl-C so that it lives on to read the settings afterwards.
   Tmux tmux("trap '' INT; stty -g > " + before + "; env -u DISPLAY " + PORTMON_BINARY + " --port=sim:" +
             scenario + "; stty -g > " + after + "; sleep 600");
@@ -225,11 +168,11 @@ TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
   tmux.Keys("C-c");
   std::string settings_after;
   ASSERT_TRUE(Eventually([&] {
-    std::ifstream in(files.Path("after"));
+    std::ifstream in(files.File("after"));
     return static_cast<bool>(std::getline(in, settings_after));
   }));
   std::string settings_before;
-  std::getline(std::ifstream(files.Path("before")), settings_before);
+  std::getline(std::ifstream(files.File("before")), settings_before);
   EXPECT_EQ(settings_after, settings_before);
 }
 
@@ -238,25 +181,25 @@ TEST(PortmonEndToEnd, CtrlCDuringTheMonitorPutsTheTerminalBackAsItWas) {
 TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
   REQUIRE_TOOLS("tmux");
   REQUIRE_TOOLS("bash");
-  ScratchFiles files;
+  ScratchDirectory files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
   Tmux tmux("env -i TERM=screen PS1='$ ' bash --norc --noprofile -i");
   ASSERT_TRUE(tmux.ScreenHas("$")) << tmux.Screen();
-  tmux.Keys(Quote("stty -g > " + Quote(files.Path("before")) + "; env -u DISPLAY " +
+  tmux.Keys(Quote("stty -g > " + Quote(files.File("before")) + "; env -u DISPLAY " +
                   PORTMON_BINARY + " --port=sim:" + scenario) +
             " Enter");
   ASSERT_TRUE(tmux.ScreenHas("Joy1")) << tmux.Screen();
   tmux.Keys("C-z");
   ASSERT_TRUE(tmux.ScreenHas("Stopped")) << tmux.Screen();
-  tmux.Keys(Quote("stty -g > " + Quote(files.Path("stopped")) + "; fg") + " Enter");
+  tmux.Keys(Quote("stty -g > " + Quote(files.File("stopped")) + "; fg") + " Enter");
   // The screen is drawn again from the top, without the shell's lines.
   ASSERT_TRUE(Eventually([&] {
     const std::vector<std::string> rows = Lines(tmux.Screen());
     return rows.size() > 1 && rows[0] == kRule && rows[1].rfind("Joy1", 0) == 0;
   })) << tmux.Screen();
   std::string before, stopped;
-  std::getline(std::ifstream(files.Path("before")), before);
-  std::getline(std::ifstream(files.Path("stopped")), stopped);
+  std::getline(std::ifstream(files.File("before")), before);
+  std::getline(std::ifstream(files.File("stopped")), stopped);
   EXPECT_EQ(stopped, before) << "the shell got the terminal in portmon's raw mode";
   tmux.Keys("x");  // no Enter: only raw mode delivers it
   ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
@@ -322,103 +265,26 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
 
 TEST(PortmonEndToEnd, AHangUpDuringTheMonitorEndsTheProgram) {
   REQUIRE_TOOLS("tmux");
-  ScratchFiles files;
+  ScratchDirectory files;
   const std::string scenario = files.Write("still.sim", "0 100 100 100 100 0000\n");
   std::string pid;
   {
     // exec: the pane's process is portmon itself.
-    Tmux tmux("echo $$ > " + Quote(files.Path("pid")) + "; exec env -u DISPLAY " +
+    Tmux tmux("echo $$ > " + Quote(files.File("pid")) + "; exec env -u DISPLAY " +
               PORTMON_BINARY + " --port=sim:" + scenario);
     ASSERT_TRUE(tmux.ScreenHas("Joy1")) << tmux.Screen();
-    std::ifstream(files.Path("pid")) >> pid;
+    std::ifstream(files.File("pid")) >> pid;
   }  // the server goes, and with it the terminal: a hang-up
   ASSERT_FALSE(pid.empty());
   EXPECT_TRUE(Eventually([&] { return Shell("kill -0 " + pid).exit_code != 0; }))
       << "portmon still runs after the hang-up";
 }
 
-// An XWD screenshot (the X window dump format) as 0xRRGGBB per pixel.
-struct Screenshot {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
-  std::uint32_t At(int x, int y) const {
-    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-  }
-};
-
-bool ReadXwd(const std::string& path, Screenshot& shot) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto card32 = [&](std::size_t index) -> std::uint32_t {  // header fields are big-endian
-    const std::size_t at = index * 4;
-    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-  };
-  if (bytes.size() < 100) return false;
-  const std::uint32_t header_size = card32(0), width = card32(4), height = card32(5);
-  const std::uint32_t byte_order = card32(7), bits_per_pixel = card32(11);
-  const std::uint32_t bytes_per_line = card32(12), colours = card32(19);
-  const std::uint32_t red_mask = card32(14), green_mask = card32(15), blue_mask = card32(16);
-  if (bits_per_pixel != 32 || red_mask != 0xFF0000 || green_mask != 0xFF00 || blue_mask != 0xFF) {
-    return false;
-  }
-  const std::size_t pixels = header_size + colours * 12;
-  if (bytes.size() < pixels + std::size_t{bytes_per_line} * height) return false;
-  shot.width = static_cast<int>(width);
-  shot.height = static_cast<int>(height);
-  shot.rgb.clear();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = &bytes[pixels + std::size_t{y} * bytes_per_line + std::size_t{x} * 4];
-      const std::uint32_t value =
-          byte_order == 0 ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
-                             std::uint32_t{p[1]} << 8 | p[0])
-                          : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                             std::uint32_t{p[2]} << 8 | p[3]);
-      shot.rgb.push_back(value & 0xFFFFFF);
-    }
-  }
-  return true;
-}
-
-// A display server of the test's own, on a display number it picks itself; stopped at the end,
-// and waited for. It does not reset when its last client leaves: a reset drops the clients
-// that are connecting meanwhile, and the test's own tools come and go while portmon connects.
-class VirtualDisplay {
- public:
-  explicit VirtualDisplay(const ScratchFiles& files) {
-    const std::string display_file = files.Path("display");
-    const Result started =
-        Shell("Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3>" +
-              Quote(display_file) + " >/dev/null 2>&1 & echo $!");
-    if (!Lines(started.output).empty()) pid_ = Lines(started.output)[0];
-    std::string number;
-    if (Eventually([&] {
-          std::ifstream in(display_file);
-          return static_cast<bool>(in >> number);
-        })) {
-      name_ = ":" + number;
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_.empty()) return;
-    Shell("kill " + pid_);
-    // Gone with its socket and lock file before the next test looks for a free display.
-    Eventually([&] { return Shell("kill -0 " + pid_).exit_code != 0; });
-  }
-  const std::string& name() const { return name_; }  // empty when it did not start
-
- private:
-  std::string pid_;
-  std::string name_;
-};
-
 class PortmonWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TOOLS("tmux", "Xvfb", "xwd", "xwininfo");
-    display_ = std::make_unique<VirtualDisplay>(files_);
+    display_ = std::make_unique<VirtualDisplay>(1400, 1000);
     ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
   }
 
@@ -448,11 +314,11 @@ class PortmonWindowTest : public testing::Test {
   bool Screenshot(struct Screenshot& shot, int width = 640, int height = 480,
                   const std::string& name = "trace.xwd") const {
     const std::string id = WindowId();
-    const std::string file = files_.Path(name);
+    const std::string file = files_.File(name);
     return !id.empty() &&
            Shell("xwd -display " + display() + " -silent -id " + id + " -out " + Quote(file))
                    .exit_code == 0 &&
-           ReadXwd(file, shot) && shot.width == width && shot.height == height;
+           harness::ReadXwd(ReadFile(file), shot) && shot.width == width && shot.height == height;
   }
 
   bool WindowIsOpen() const {
@@ -460,7 +326,7 @@ class PortmonWindowTest : public testing::Test {
   }
   const std::string& display() const { return display_->name(); }
 
-  ScratchFiles files_;
+  ScratchDirectory files_;
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<Tmux> tmux_;
   struct Screenshot shot_;
@@ -506,7 +372,7 @@ TEST_F(PortmonWindowTest, ButtonThreeStepsTheColourAndAKeyInTheWindowEndsTheTrac
     ASSERT_LT(press_ms, 48000) << "the trace never ran before the press";
     tmux_.reset();  // the hang-up ends portmon and its window
     ASSERT_TRUE(Eventually([&] { return !WindowIsOpen(); }));
-    std::remove(files_.Path("exit_code").c_str());
+    std::remove(files_.File("exit_code").c_str());
   }
   ASSERT_TRUE(Eventually([&] {
     if (!Screenshot(shot_)) return false;

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
+#include "testing/terminal_screen.h"
 #include "testing/tools.h"
 
 namespace {
 
-using platform::fake::ProgramRun;
-using platform::fake::RenderOnTerminal;
-using platform::fake::RunProgram;
-using platform::fake::ScratchDirectory;
+using harness::RunResult;
+using harness::RenderOnTerminal;
+using harness::RunProgram;
+using harness::ScratchDirectory;
 
 // Three records, a marker line after the first (it goes with the first), a "$" in the title,
 // readings spread over two lines.
@@ -53,13 +55,13 @@ class StatplotEndToEnd : public ::testing::Test {
     dir_.Write("statistk.vdo", kLog);
   }
 
-  ProgramRun Run(std::vector<std::string> args, const std::string& date = "2026-11-05 10:00:00") {
+  RunResult Run(std::vector<std::string> args, const std::string& date = "2026-11-05 10:00:00") {
     std::vector<std::string> argv = {STATPLOT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, dir_.path(), Environment(date));
   }
 
-  static std::vector<std::string> Screen(const ProgramRun& run) { return RenderOnTerminal(run.output); }
+  static std::vector<std::string> Screen(const RunResult& run) { return RenderOnTerminal(run.output); }
 
   ScratchDirectory dir_;
 };
@@ -70,7 +72,7 @@ std::vector<std::string> AfterBanners(const std::vector<std::string>& rows) {
 }
 
 TEST_F(StatplotEndToEnd, PlotsTheLogAndShowsTheEvaluationOnTheConsole) {
-  const ProgramRun run = Run({"out.plt"});
+  const RunResult run = Run({"out.plt"});
   ASSERT_EQ(run.exit_code, 0) << run.errors;
 
   const std::vector<std::string> rows = Screen(run);
@@ -120,7 +122,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(StatplotEndToEnd, TheBundledSampleGivesItsExpectedPlotByteForByte) {
   dir_.Write("statistk.vdo", ReadFile(SAMPLE_LOG));
-  const ProgramRun run = Run({"sample.plt"}, "1996-11-12 09:30:00");
+  const RunResult run = Run({"sample.plt"}, "1996-11-12 09:30:00");
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   const std::string expected = ReadFile(std::string(STATPLOT_TESTDATA_DIR) + "/sample.plt");
   ASSERT_FALSE(expected.empty());
@@ -130,7 +132,7 @@ TEST_F(StatplotEndToEnd, TheBundledSampleGivesItsExpectedPlotByteForByte) {
 
 TEST_F(StatplotEndToEnd, OnAPseudoTerminalTheScreenEndsTheSame) {
   REQUIRE_TOOLS("script");
-  const ProgramRun run = RunProgram(
+  const RunResult run = RunProgram(
       {"script", "-qefc", std::string(STATPLOT_BINARY) + " out.plt", "/dev/null"}, dir_.path(),
       Environment("2026-11-05 10:00:00"));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
@@ -188,7 +190,7 @@ TEST_F(StatplotEndToEnd, EachAnswerHasItsExitCodeAndKeepsAnExistingPlotUntilTheP
     std::remove(dir_.File("statistk.vdo").c_str());
     if (!c.log.empty()) dir_.Write("statistk.vdo", c.log);
 
-    const ProgramRun run = Run(c.args);
+    const RunResult run = Run(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
     std::vector<std::string> rows = Screen(run);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -217,7 +219,7 @@ TEST_F(StatplotEndToEnd, EachAnswerHasItsExitCodeAndKeepsAnExistingPlotUntilTheP
 
 TEST_F(StatplotEndToEnd, ANewPlotFileIsCreatedEvenWhenTheRunFailsBeforeThePlot) {
   std::remove(dir_.File("statistk.vdo").c_str());
-  const ProgramRun run = Run({"new.plt"});
+  const RunResult run = Run({"new.plt"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(dir_.Exists("new.plt"));
   EXPECT_EQ(dir_.Read("new.plt"), "");
@@ -242,7 +244,7 @@ TEST_F(StatplotEndToEnd, AFileSizeLimitEndsWith101AndKeepsTheWholeBlocks) {
   ASSERT_EQ(Run({"full.plt"}).exit_code, 0);
   const std::string full = dir_.Read("full.plt");
   ASSERT_GT(full.size(), 3 * kBlock);
-  const ProgramRun run = RunProgram(
+  const RunResult run = RunProgram(
       {"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" limited.plt", STATPLOT_BINARY},
       dir_.path(), Environment("2026-11-05 10:00:00"));
   EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
@@ -256,7 +258,7 @@ TEST_F(StatplotEndToEnd, AFileSizeLimitEndsWith101AndKeepsTheWholeBlocks) {
 
 TEST_F(StatplotEndToEnd, AFileNameInARuntimeErrorIsShownAsTyped) {
   // No byte may be written: the close, which writes the one buffer, fails.
-  const ProgramRun run = RunProgram(
+  const RunResult run = RunProgram(
       {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" größe.plt", STATPLOT_BINARY}, dir_.path(),
       Environment("2026-11-05 10:00:00"));
   EXPECT_EQ(run.exit_code, 101) << run.errors;
@@ -267,7 +269,7 @@ TEST_F(StatplotEndToEnd, AFileNameInARuntimeErrorIsShownAsTyped) {
 
 TEST_F(StatplotEndToEnd, OnTwelfthMarchTheMelodyPlaysAndThePlotIsTheSame) {
   ASSERT_EQ(Run({"plain.plt"}).exit_code, 0);
-  const ProgramRun run = Run({"march.plt"}, "2026-03-12 08:00:00");
+  const RunResult run = Run({"march.plt"}, "2026-03-12 08:00:00");
   ASSERT_EQ(run.exit_code, 0);
   std::string plain = dir_.Read("plain.plt");
   std::string march = dir_.Read("march.plt");

@@ -3,16 +3,15 @@
 # source-based coverage, runs each once over its corpus, and prints llvm-cov's report of the
 # project's own sources (the fuzz harnesses and test doubles left out).
 #
-#   tools/fuzz_coverage.sh [BUILD_DIR] [RUNS_DIR]
-#     BUILD_DIR  default build/fuzz-coverage
+#   tools/fuzz_coverage.sh [RUNS_DIR]
 #     RUNS_DIR   where tools/fuzz_smoke.sh left the corpora (default build/fuzz/fuzz-runs);
 #                fuzz/corpus/<target> is used for a target that has none there
+# The coverage build is the fuzz-coverage preset (build/fuzz-coverage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/fuzz-coverage}
-runs=${2:-build/fuzz/fuzz-runs}
-cmake -S . -B "$build" -G Ninja -DBUILD_FUZZERS=ON -DFUZZ_COVERAGE=ON -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=build/fuzz-coverage
+runs=${1:-build/fuzz/fuzz-runs}
+cmake --preset fuzz-coverage >/dev/null
 targets=$(cmake --build "$build" --target help | sed -n 's/^\([a-z_]*_fuzzer\):.*/\1/p' | sort -u)
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets >/dev/null

@@ -3,21 +3,19 @@
 # crash, leak, sanitizer report or broken invariant. CI runs the smoke form; the long form is
 # the same with more time and workers.
 #
-#   tools/fuzz_smoke.sh                         build build/fuzz, 30 s per target (smoke)
-#   tools/fuzz_smoke.sh BUILD_DIR SECONDS JOBS  e.g. build/fuzz 1200 3 for a long run
+#   tools/fuzz_smoke.sh                  30 s per target (smoke)
+#   tools/fuzz_smoke.sh SECONDS JOBS     e.g. 1200 3 for a long run
 #
-# All targets run at once, each with JOBS worker processes (default 1). Found inputs and
-# crash reproducers are kept under BUILD_DIR/fuzz-runs/<target>/.
+# The targets are those of the fuzz preset (build/fuzz). All run at once, each with JOBS
+# worker processes (default 1). Found inputs and crash reproducers are kept under
+# build/fuzz/fuzz-runs/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/fuzz}
-seconds=${2:-30}
-jobs=${3:-1}
+build=build/fuzz
+seconds=${1:-30}
+jobs=${2:-1}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DBUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+cmake --preset fuzz >/dev/null
 targets=$(cmake --build "$build" --target help | sed -n 's/^\([a-z_]*_fuzzer\):.*/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "fuzz_smoke: no fuzz targets in $build" >&2; exit 2; }
 # shellcheck disable=SC2086

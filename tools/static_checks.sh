@@ -3,11 +3,11 @@
 # file of the project (tests, fuzz targets and the fault table included). Exits non-zero when
 # either reports anything.
 #
-#   tools/static_checks.sh [BUILD_DIR]      (default: build/static)
+#   tools/static_checks.sh      (the compile commands of the static preset, build/static)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=${1:-build/static}
+build=build/static
 jobs=$(nproc)
 
 for tool in clang++ clang-tidy run-clang-tidy cppcheck; do
@@ -15,10 +15,9 @@ for tool in clang++ clang-tidy run-clang-tidy cppcheck; do
 done
 
 # A clang configuration of the whole tree, for its compile commands.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --preset static >/dev/null
 
-folders='(platform|hpgl|util|statplot|gameport|portmon|hpglview|fuzz|faults|bench)'
+folders='(platform|hpgl|util|statplot|gameport|portmon|hpglview|hpglsend|fuzz|faults|testing|bench)'
 status=0
 
 echo "== clang-tidy"

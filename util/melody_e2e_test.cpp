@@ -13,14 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
 #include "util/startup_melody.h"
 
 namespace {
 
-using platform::fake::ProgramRun;
-using platform::fake::RunProgram;
-using platform::fake::ScratchDirectory;
+using harness::RunResult;
+using harness::RunProgram;
+using harness::ScratchDirectory;
 
 constexpr double kSampleRate = 48000.0;
 constexpr double kFadeOutMs = 1.0;  // the sound card fades each tone out over 1 ms
@@ -103,7 +104,7 @@ class MelodyEndToEnd : public ::testing::Test {
   }
 
   ScratchDirectory dir_;
-  ProgramRun statplot_, portmon_;
+  RunResult statplot_, portmon_;
 };
 
 TEST_F(MelodyEndToEnd, OnTwelfthMarchBothProgramsPlayTheTwentySixNotesOnTheSoundCard) {
@@ -141,9 +142,9 @@ TEST_F(MelodyEndToEnd, OnOtherDaysTheSoundCardStaysSilent) {
 
 TEST_F(MelodyEndToEnd, ASpeakerSettingThatNamesNoBackendEndsBothProgramsBeforeTheirBanners) {
   const std::map<std::string, std::string> env = {{"SPEAKER", "beeper"}};
-  const ProgramRun statplot = RunProgram({STATPLOT_BINARY, "out.plt"}, dir_.path(), env);
-  const ProgramRun portmon = RunProgram({PORTMON_BINARY, "--port=none"}, dir_.path(), env);
-  for (const ProgramRun* run : {&statplot, &portmon}) {
+  const RunResult statplot = RunProgram({STATPLOT_BINARY, "out.plt"}, dir_.path(), env);
+  const RunResult portmon = RunProgram({PORTMON_BINARY, "--port=none"}, dir_.path(), env);
+  for (const RunResult* run : {&statplot, &portmon}) {
     EXPECT_EQ(run->exit_code, 2);
     EXPECT_EQ(run->output, "");
     EXPECT_NE(run->errors.find(": SPEAKER=beeper: no such speaker backend; choose pcspkr"),

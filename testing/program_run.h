@@ -1,14 +1,16 @@
-// Runs a built program under a fault that the operating system can make real: a closed or
-// broken standard output, a full device, a file size limit, a terminal that hangs up, and
-// the faults of the preloaded fault library.
+// Runs a built program as a shell would start it, with the input, environment, terminal and
+// faults a test chooses: standard output read by the test, closed, broken or full, a file
+// size limit, a pseudo-terminal that may hang up, and whatever a preloaded library makes of
+// the environment. Everything the program writes is collected until it ends.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace faults {
+namespace harness {
 
 enum class Output {
   kPipe,        // standard output is read by the test
@@ -19,11 +21,16 @@ enum class Output {
 };
 
 struct RunOptions {
+  /// The program and its arguments; a program name without a '/' is looked up on the PATH.
   std::vector<std::string> argv;
+  /// The working folder ("": the test's own).
   std::string directory;
+  /// Variables set on top of the test's own environment.
   std::map<std::string, std::string> env;
+  /// Standard input is /dev/null, or the terminal for kTerminal.
   Output output = Output::kPipe;
-  /// The largest file the program may write, in bytes (RLIMIT_FSIZE, as `ulimit -f` sets it), or -1.
+  /// The largest file the program may write, in bytes (RLIMIT_FSIZE, as `ulimit -f` sets
+  /// it), or -1.
   long file_size_limit = -1;
   /// Typed at the terminal before the program starts (kTerminal only).
   std::string typed;
@@ -47,9 +54,15 @@ struct RunResult {
   bool terminal_restored = true;
 };
 
+/// Starts the program with every signal at its default action, none blocked and only the
+/// three standard descriptors open, in a session of its own, and waits for its end.
 RunResult Run(const RunOptions& options);
+
+/// Run with standard output on a pipe read by the test and everything else as it comes.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                     const std::map<std::string, std::string>& env = {});
 
 /// The signal's name for messages ("SIGINT").
 std::string SignalName(int signal);
 
-}  // namespace faults
+}  // namespace harness

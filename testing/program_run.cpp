@@ -1,5 +1,5 @@
 // The program runner: fork, set up the fault, exec, and collect everything until the end.
-#include "faults/program_run.h"
+#include "testing/program_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace faults {
+namespace harness {
 namespace {
 
 struct Pipe {
@@ -100,7 +100,7 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
   std::vector<char*> argv;
   for (const std::string& argument : options.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -113,6 +113,15 @@ void RemoveFaketimeFiles(pid_t pid) {
 }
 
 }  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                     const std::map<std::string, std::string>& env) {
+  RunOptions options;
+  options.argv = argv;
+  options.directory = directory.string();
+  options.env = env;
+  return Run(options);
+}
 
 std::string SignalName(int signal) {
   const char* name = sigabbrev_np(signal);
@@ -229,4 +238,4 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
-}  // namespace faults
+}  // namespace harness
