@@ -235,13 +235,13 @@ std::vector<std::vector<std::string>> MonitorScreens(const Tmux& tmux, const std
 // the same order.
 TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
   REQUIRE_TOOLS("tmux");
-  ScratchFiles files;
+  ScratchDirectory files;
   // The banners take 2 s; then three states 1.5 s apart, the last with an axis list.
   const std::string scenario = files.Write(
       "session.sim", "0 300 250 open 120 0000\n3000 310 260 200 130 0100\n"
                      "4500 320,330 270 210 140 1001\n");
   const std::string last = "Joy1 :  325 │   Joy2 :  270 │   Joy3 :  210 │   Joy4 :  140";
-  const std::string recording = files.Path("recording.sim");
+  const std::string recording = files.File("recording.sim");
   std::vector<std::vector<std::string>> recorded;
   {
     Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY",
@@ -253,7 +253,7 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
     ASSERT_EQ(ExitCode(files), 1);
   }
   ASSERT_EQ(recorded.size(), 3u) << Joined(recorded);
-  std::remove(files.Path("exit_code").c_str());
+  std::remove(files.File("exit_code").c_str());
   Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY", "--port=sim:" + recording));
   const std::vector<std::vector<std::string>> replayed = MonitorScreens(tmux, last);
   EXPECT_EQ(replayed, recorded) << Joined(replayed) << std::ifstream(recording).rdbuf();
