@@ -89,6 +89,8 @@ TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
 
 TEST(TerminalTest, AWriteToAFullDiskSetsTheStatusOfAFullDisk) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  // The assertion leaves the test only when nothing was opened.
+  // cppcheck-suppress resourceLeak
   ASSERT_GE(full, 0) << "/dev/full";
   HostTerminal console(full, false);
   console.WriteText("no room");

@@ -74,14 +74,13 @@ int HostFileSystem::Open(const std::string& name, std::unique_ptr<ReadableFile>&
   if (fd < 0) return errno;
   struct stat info {};
   int error = 0;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd, &info) != 0 ||
+      (S_ISREG(info.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     error = errno;
   } else if (S_ISDIR(info.st_mode)) {
     error = EISDIR;
   } else if (!S_ISREG(info.st_mode)) {
     error = EINVAL;
-  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = errno;
   }
   if (error != 0) {
     ::close(fd);
