@@ -1,6 +1,7 @@
 // The strokes of each record, the progress row and the page breaks.
 #include "statplot/curves.h"
 
+#include <cstdint>
 #include <string>
 
 #include "hpgl/hpgl.h"
@@ -28,13 +29,23 @@ struct Column {
 constexpr Column kColumns[4] = {
     {"3", ZeroLineX(0)}, {"4", ZeroLineX(1)}, {"5", ZeroLineX(2)}, {"6", ZeroLineX(3)}};
 
+// The progress field as last shown, formatted again only when its percentage changes.
+struct ProgressText {
+  std::int64_t percent = -1;
+  std::string text;
+};
+ProgressText g_progress;
+
 void ShowProgress() {
   // In this order: 100.0 / count first, then times the records drawn.
-  const double percent = platform::RoundHalfAway(static_cast<double>(RecordsDrawn) *
-                                                 (100.0 / static_cast<double>(RecordCount)));
+  const auto percent = static_cast<std::int64_t>(platform::RoundHalfAway(
+      static_cast<double>(RecordsDrawn) * (100.0 / static_cast<double>(RecordCount))));
+  if (percent != g_progress.percent) {
+    g_progress.percent = percent;
+    g_progress.text = platform::FormatField(percent, 3) + "%";
+  }
   platform::GotoColumn(kProgressColumn);
-  platform::WriteNumber(static_cast<std::int64_t>(percent), 3);
-  platform::Write("%");
+  platform::Write(g_progress.text);
   platform::GotoColumn(1);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/files/text_file.h"
@@ -73,14 +74,40 @@ void CloseStatisticsFile() {
   platform::CheckIo(StatisticsFile, "closing");
 }
 
+// "Zähle..." and the count right-aligned in 10 columns, counted up in place rather than
+// formatted afresh for every record.
+class CountingRow {
+ public:
+  CountingRow() : text_(platform::Cp437("Zähle...") + platform::FormatField(0, kWidth)) {}
+  std::string_view Text() const { return text_; }
+  void CountOne() {
+    // Add 1 to the decimal digits at the end; a blank in front of them becomes a new "1".
+    // LongInt has at most 10 digits, so the field never overflows.
+    for (std::size_t i = text_.size(); i-- > text_.size() - kWidth;) {
+      if (text_[i] == ' ') {
+        text_[i] = '1';
+        return;
+      }
+      if (text_[i] != '9') {
+        ++text_[i];
+        return;
+      }
+      text_[i] = '0';
+    }
+  }
+
+ private:
+  static constexpr int kWidth = 10;
+  std::string text_;
+};
+
 void CountRecords() {
-  const platform::Text counting = platform::Cp437("Zähle...");
+  CountingRow counting;
   ReadHeader();
   RecordCount = 0;
   do {
     // The count shown is that of the records before this one; the next one writes over it.
-    platform::Write(counting);
-    platform::WriteNumber(RecordCount, 10);
+    platform::Write(counting.Text());
     platform::GotoColumn(1);
     ReadTextLine(g_line);
     if (IsMarkerLine(g_line)) ReadTextLine(g_line);
@@ -89,6 +116,7 @@ void CountRecords() {
       platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
     }
     ++RecordCount;
+    counting.CountOne();
   } while (!StatisticsFile.Eof());
   platform::LineEnd();
 }
