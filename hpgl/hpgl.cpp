@@ -26,13 +26,17 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-char* PutPair(char* out, unsigned value) {
+// The formatting helpers are inlined into each instruction, so a line is built in registers
+// and stored once; the compiler would otherwise call them per number.
+#define HPGL_INLINE [[gnu::always_inline]] inline
+
+HPGL_INLINE char* PutPair(char* out, unsigned value) {
   std::memcpy(out, &kDigitPairs[2 * value], 2);
   return out + 2;
 }
 
 // `value` in its shortest decimal form: no sign, no leading zeros, no padding.
-char* PutWord(char* out, Word word) {
+HPGL_INLINE char* PutWord(char* out, Word word) {
   unsigned value = word;
   if (value < 10) {
     *out = static_cast<char>('0' + value);
@@ -51,20 +55,20 @@ char* PutWord(char* out, Word word) {
 
 // The fixed pieces of an instruction ("PA", ";\r\n"), stored with their known length.
 template <std::size_t N>
-char* Put(char* out, const char (&piece)[N]) {
+HPGL_INLINE char* Put(char* out, const char (&piece)[N]) {
   std::memcpy(out, piece, N - 1);
   return out + N - 1;
 }
 
 // Pen, direction and label texts are texts of the system: at most 255 characters.
-char* PutText(char* out, std::string_view text) {
+HPGL_INLINE char* PutText(char* out, std::string_view text) {
   const std::size_t take = std::min(text.size(), platform::kMaxTextLength);
   std::memcpy(out, text.data(), take);
   return out + take;
 }
 
 // "<mnemonic>x,y;" and the line end.
-char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y) {
+HPGL_INLINE char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y) {
   out = PutWord(Put(out, mnemonic), x);
   *out++ = ',';
   return Put(PutWord(out, y), ";\r\n");
@@ -74,7 +78,7 @@ char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y) {
 // stored straight into the plot file's buffer, or, when the file cannot take it so, built
 // here and written (which sets the status: not open, failed before).
 template <typename Fill>
-void WriteInstruction(std::string_view operation, Fill fill) {
+HPGL_INLINE void WriteInstruction(std::string_view operation, Fill fill) {
   static_assert(4 + platform::kMaxTextLength + 4 <= platform::TextFile::kMaxDirectLine);
   if (char* space = PlotFile.LineSpace()) {
     PlotFile.CommitLine(fill(space));
@@ -86,7 +90,7 @@ void WriteInstruction(std::string_view operation, Fill fill) {
 }
 
 template <std::size_t N>
-void WriteFixed(const char (&line)[N], std::string_view operation) {
+HPGL_INLINE void WriteFixed(const char (&line)[N], std::string_view operation) {
   WriteInstruction(operation, [&](char* out) { return Put(out, line); });
 }
 

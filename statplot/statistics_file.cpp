@@ -32,9 +32,16 @@ platform::Text ReadTextLine() {
   return line;
 }
 
-// The lines of the passes, kept from record to record so that reading one allocates nothing.
+// The marker line of the plotting pass, kept from record to record so that reading one
+// allocates nothing.
 platform::Text g_line;
-platform::Text g_skipped_line;
+
+// The line read next is a marker line: it begins with "#" (an empty line never does).
+bool NextIsMarkerLine() {
+  const bool marker = StatisticsFile.NextIs('#');
+  platform::CheckIo(StatisticsFile, "reading a line");
+  return marker;
+}
 
 void SkipRestOfLine() {
   StatisticsFile.SkipLine();
@@ -109,8 +116,9 @@ void CountRecords() {
     // The count shown is that of the records before this one; the next one writes over it.
     platform::Write(counting.Text());
     platform::GotoColumn(1);
-    ReadTextLine(g_line);
-    if (IsMarkerLine(g_line)) ReadTextLine(g_line);
+    // A separator line, or a marker line and the separator after it: read, not kept.
+    if (NextIsMarkerLine()) SkipRestOfLine();
+    SkipRestOfLine();
     ReadReadings();
     if (RecordCount == std::numeric_limits<LongInt>::max()) {
       platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
@@ -142,9 +150,9 @@ bool PlotRecords() {
     const Readings readings = ReadReadings();
     // A marker line after the readings belongs to this record; the line after it is the
     // next record's separator and is never taken as a marker.
-    ReadTextLine(g_line);
-    const bool marked = IsMarkerLine(g_line);
-    if (marked) ReadTextLine(g_skipped_line);
+    const bool marked = NextIsMarkerLine();
+    if (marked) ReadTextLine(g_line);
+    SkipRestOfLine();
     PlotRecord(readings, marked ? std::string_view(g_line) : std::string_view());
     ++records_read;
   } while (records_read < RecordCount && !StatisticsFile.Eof());

@@ -176,14 +176,11 @@ void TextFile::SkipLine() {
       ConsumeLineEnd();
       return;
     }
+    // Up to the next CR or Ctrl-Z; the sentinel stops the scan at the buffer's end.
     const char* start = in_.get() + in_pos_;
-    const std::size_t available = in_len_ - in_pos_;
-    const void* cr = std::memchr(start, kCr, available);
-    const void* eof = std::memchr(start, kCtrlZ, available);
-    const char* stop = start + available;
-    if (cr != nullptr) stop = static_cast<const char*>(cr);
-    if (eof != nullptr && static_cast<const char*>(eof) < stop) stop = static_cast<const char*>(eof);
-    in_pos_ += static_cast<std::size_t>(stop - start);
+    std::size_t run = 0;
+    while (start[run] != kCr && start[run] != kCtrlZ) ++run;
+    in_pos_ += run;
   }
 }
 
@@ -256,6 +253,11 @@ std::int64_t TextFile::ReadInteger() {
 bool TextFile::Eof() {
   if (!ReadableOrFail()) return true;
   return Peek() == kEndOfFile;
+}
+
+bool TextFile::NextIs(char c) {
+  if (!ReadableOrFail()) return false;
+  return Peek() == static_cast<unsigned char>(c);
 }
 
 // ---- writing ----

@@ -64,6 +64,8 @@ class TextFile {
   std::int64_t ReadInteger();
   /// True when the next character is the end of the file (Ctrl-Z or the physical end).
   bool Eof();
+  /// True when the next character is `c`: the line read next begins with it.
+  bool NextIs(char c);
 
   /// The line (from 1) and column (from 1) of the next character to read, for error reports.
   std::uint64_t LineNumber() const { return line_; }
