@@ -221,6 +221,21 @@ std::string_view TextFile::ReadToken(bool& too_long) {
 }
 
 double TextFile::ReadReal() {
+  if (status_ == 0 && reader_ && !at_logical_end_) {
+    // The common case first: blanks, then a short decimal that ends inside the buffer (the
+    // sentinel stops both scans). Anything else starts again the careful way.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
+    std::size_t start = in_pos_;
+    while (bytes[start] == ' ' || bytes[start] == '\t') ++start;
+    std::size_t end = start;
+    while (bytes[end] > ' ') ++end;
+    double value = 0.0;
+    if (end > start && end < in_len_ &&
+        ParseShortDecimal(std::string_view(in_.get() + start, end - start), value)) {
+      in_pos_ = end;
+      return value;
+    }
+  }
   if (!ReadableOrFail()) return 0.0;
   bool too_long = false;
   const std::string_view token = ReadToken(too_long);
