@@ -7,7 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
-cmake --preset install >/dev/null
+# The programs alone must not need a test tool: the test packages' CMake modules are switched
+# off, so a find of one of them in a build without tests fails the configure.
+cmake --preset install -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_LibXml2=ON >/dev/null
+if grep -qE '^(VTERM|FAKETIME|GTEST|benchmark)' build/install/CMakeCache.txt; then
+  echo "install check: the build of the programs alone looked for a test tool:" >&2
+  grep -E '^(VTERM|FAKETIME|GTEST|benchmark)' build/install/CMakeCache.txt >&2
+  exit 1
+fi
 cmake --build --preset install >/dev/null
 
 scratch=$(mktemp -d)
