@@ -139,6 +139,7 @@ class QueryLink : public Link {
           if (answer.size() > kLongestAnswer) return {LinkError::kBadAnswer, 0, answer};
         }
       }
+      if (StoppedAtOnce()) return {LinkError::kStoppedAtOnce, 0, {}};
       const std::uint64_t now = line_.NowMs();
       if (now >= deadline) return {LinkError::kNoAnswer, 0, answer};
       std::array<char, 64> chunk{};
@@ -204,6 +205,8 @@ void Link::ReportMoving() {
 
 LinkOutcome Link::WriteAll(std::string_view bytes, bool plot_bytes, bool held_is_error) {
   while (!bytes.empty()) {
+    // A stop request that came between two waits ends no wait; it is looked at here.
+    if (StoppedAtOnce()) return {LinkError::kStoppedAtOnce, 0, {}};
     const platform::LineResult put = line_.Write(bytes, kAnswerTimeoutMs);
     switch (put.status) {
       case LineStatus::kDone:

@@ -14,14 +14,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hpglsend/instruction_splitter.h"
 #include "hpglsend/simulated_plotter.h"
-#include "hpglsend/test_drawing.h"
+#include "hpglsend/test_support.h"
 #include "platform/fakes/terminal_screen.h"
 
 extern char** environ;
@@ -164,6 +163,17 @@ std::string StatplotPlot(const ScratchDirectory& dir, int records) {
 
 class HpglsendEndToEnd : public ::testing::Test {
  protected:
+  // A pseudo-terminal has no wire: when the sender has ended, its last bytes and its settings
+  // put back may still be on their way to the simulator. Waits for the whole plot to arrive
+  // and the XON/XOFF handshake to be off again (or the deadline), then reports.
+  SimulatorReport AfterTheWholePlot(SimulatedPlotter& plotter, std::size_t extra_bytes = 0) {
+    const std::size_t expected = plot_.size() + extra_bytes;
+    plotter.WaitUntil(
+        [&](const SimulatorReport& r) { return r.data.size() >= expected && !r.xon_xoff_on; },
+        30);
+    return plotter.Report();
+  }
+
   void SetUp() override {
     plot_ = StatplotPlot(dir_, 2000);
     ASSERT_GT(plot_.size(), 100000u);
@@ -180,7 +190,7 @@ TEST_F(HpglsendEndToEnd, StatplotsPlotArrivesExactlyInQueryAndXonXoffMode) {
     RunningSender sender({plotter.DevicePath(), xon_xoff ? "--flow=xonxoff" : "--flow=query",
                           "--baud=19200", dir_.File("plot.plt")});
     EXPECT_EQ(sender.WaitExit(120), 0) << sender.Errors();
-    const SimulatorReport report = plotter.Report();
+    const SimulatorReport report = AfterTheWholePlot(plotter);
     EXPECT_TRUE(report.data == plot_) << "arrived " << report.data.size() << " of "
                                       << plot_.size() << " bytes";
     EXPECT_EQ(report.overflow_bytes, 0u);
@@ -213,7 +223,7 @@ TEST_F(HpglsendEndToEnd, WaitsWhileThePaperLeverIsUpAndKeepsASecondSenderOut) {
   plotter.SetPaperLever(false);
   EXPECT_EQ(sender.WaitExit(), 0) << sender.Errors();
   EXPECT_NE(sender.Errors().find("hpglsend: going on"), std::string::npos) << sender.Errors();
-  const SimulatorReport report = plotter.Report();
+  const SimulatorReport report = AfterTheWholePlot(plotter);
   EXPECT_TRUE(report.data == plot_);
   EXPECT_EQ(report.overflow_bytes, 0u);
   EXPECT_LE(report.max_fill, 1024u);
@@ -250,7 +260,7 @@ TEST_F(HpglsendEndToEnd, TheLineIsQuietWhileXoffHolds) {
   EXPECT_LE(held.most_bytes_after_stop, 16384u);
   plotter.ReleaseXoff();
   EXPECT_EQ(sender.WaitExit(), 0) << sender.Errors();
-  EXPECT_TRUE(plotter.Report().data == plot_);
+  EXPECT_TRUE(AfterTheWholePlot(plotter).data == plot_);
 }
 
 TEST_F(HpglsendEndToEnd, APlotterThatDoesNotAnswerIsAnErrorWithinSeconds) {
@@ -276,8 +286,8 @@ TEST_F(HpglsendEndToEnd, AVanishedDeviceIsAnErrorNamingTheBytePosition) {
   plotter.Vanish();
   EXPECT_EQ(sender.WaitExit(), 1);
   const std::string errors = sender.Errors();
-  EXPECT_TRUE(std::regex_search(errors, std::regex("the device is gone \\(.*\\) at byte [0-9]+ "
-                                                   "of the plot, in instruction [0-9]+")))
+  EXPECT_TRUE(ContainsPattern(errors, "the device is gone (*) at byte # of the plot, in "
+                                      "instruction #"))
       << errors;
   EXPECT_NE(errors.find("--from="), std::string::npos) << errors;
 }
@@ -293,10 +303,10 @@ TEST_F(HpglsendEndToEnd, CtrlCStopsAfterAWholeInstructionAndFromResumes) {
     ASSERT_TRUE(plotter.WaitUntil([](const SimulatorReport& r) { return r.data.size() > 50000; }));
     sender.Signal(SIGINT);
     EXPECT_EQ(sender.WaitExit(), 130) << sender.Errors();
-    std::smatch match;
     const std::string errors = sender.Errors();
-    ASSERT_TRUE(std::regex_search(errors, match, std::regex("--from=([0-9]+)"))) << errors;
-    from = match[1];
+    ASSERT_GT(NumberAfter(errors, "--from="), 1) << errors;
+    from = std::to_string(NumberAfter(errors, "--from="));
+    plotter.WaitUntil([](const SimulatorReport& r) { return r.data.ends_with("PU;"); }, 30);
     first_part = plotter.Report().data;
     EXPECT_TRUE(plotter.SettingsAsAtStart());
   }
@@ -332,16 +342,14 @@ TEST_F(HpglsendEndToEnd, OnATerminalTheProgressLineShowsBytesShareRateTimeLeftAn
   RunningSender sender({plotter.DevicePath(), dir_.File("plot.plt")}, true);
   EXPECT_EQ(sender.WaitExit(), 0) << sender.Errors();
   const std::string errors = sender.Errors();
-  EXPECT_TRUE(std::regex_search(errors, std::regex("of [0-9]+ bytes \\([0-9]+ %\\), [0-9]+ B/s, "
-                                                   "[0-9]+:[0-9][0-9] left, instruction [0-9]+, "
-                                                   "page [0-9]")))
+  EXPECT_TRUE(ContainsPattern(errors, "of # bytes (# %), # B/s, #:# left, instruction #, page #"))
       << errors;
   const std::vector<std::string> rows = platform::fake::RenderOnTerminal(errors, 24, 200);
   ASSERT_FALSE(rows.empty());
-  EXPECT_TRUE(std::regex_match(rows.back(),
-                               std::regex(".*plot.plt: ([0-9]+) of \\1 bytes \\(100 %\\), [0-9]+ "
-                                          "B/s, instruction [0-9]+, page [0-9]+")))
-      << rows.back();
+  const std::string last = rows.back();
+  EXPECT_TRUE(ContainsPattern(last, "plot.plt: # of # bytes (100 %), # B/s, instruction #, page #"))
+      << last;
+  EXPECT_EQ(NumberAfter(last, "plot.plt: "), static_cast<long>(plot_.size())) << last;
 }
 
 TEST(HpglsendCommandLine, UsageHelpAndVersion) {

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "hpglsend/model_peer.h"
-#include "hpglsend/test_drawing.h"
+#include "hpglsend/test_support.h"
 #include "platform/fakes/terminal_screen.h"
 
 namespace hpglsend {
@@ -100,9 +99,8 @@ TEST_F(SendPlotTest, CtrlCLiftsThePenAfterTheInstructionAndFromGoesOn) {
   platform::fake::FakeSerialLine line(peer);
   line.stop_after_bytes = 5000;
   EXPECT_EQ(Send(plot, {}, line), kExitInterrupted);
-  std::smatch match;
-  const std::string errors = err_.str();
-  ASSERT_TRUE(std::regex_search(errors, match, std::regex("--from=([0-9]+)"))) << errors;
+  const long resume_at = NumberAfter(err_.str(), "--from=");
+  ASSERT_GT(resume_at, 1) << err_.str();
   const std::string first = peer.model.Data();
   ASSERT_TRUE(first.ends_with("PU;"));
   const std::string whole_instructions = first.substr(0, first.size() - 3);
@@ -112,7 +110,7 @@ TEST_F(SendPlotTest, CtrlCLiftsThePenAfterTheInstructionAndFromGoesOn) {
   ModelPeer resumed_peer(Plotter());
   platform::fake::FakeSerialLine resumed_line(resumed_peer);
   Options from;
-  from.from = std::stoull(match[1]);
+  from.from = static_cast<std::uint64_t>(resume_at);
   EXPECT_EQ(Send(plot, from, resumed_line), kExitDone) << err_.str();
   std::vector<std::string> drawn = Drawing(first);
   const std::vector<std::string> rest = Drawing(resumed_peer.model.Data());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hpglsend/test_drawing.h"
+#include "hpglsend/test_support.h"
 
 namespace hpglsend {
 namespace {

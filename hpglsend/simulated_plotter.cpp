@@ -173,17 +173,22 @@ void SimulatedPlotter::Run() {
         }
         continue;
       }
+      // The kernel notes a change of the handshake before the restart that switching it
+      // off brings, so the handshake's state is taken first.
+      if ((control & TIOCPKT_DOSTOP) != 0) report_.xon_xoff_on = report_.xon_xoff_was_on = true;
+      if ((control & TIOCPKT_NOSTOP) != 0) report_.xon_xoff_on = false;
       if ((control & TIOCPKT_STOP) != 0) {
         report_.stopped = true;
         bytes_after_stop_ = 0;
       }
       if ((control & TIOCPKT_START) != 0) {
-        if (!xon_since_start_ && model_.XoffInForce()) ++report_.starts_without_xon;
+        // Switching XON/XOFF off (the sender putting the settings back) restarts output too.
+        if (!xon_since_start_ && model_.XoffInForce() && report_.xon_xoff_on) {
+          ++report_.starts_without_xon;
+        }
         xon_since_start_ = false;
         report_.stopped = false;
       }
-      if ((control & TIOCPKT_DOSTOP) != 0) report_.xon_xoff_on = report_.xon_xoff_was_on = true;
-      if ((control & TIOCPKT_NOSTOP) != 0) report_.xon_xoff_on = false;
     }
     const std::string output = model_.TakeOutput(now);
     if (output.find(kXon) != std::string::npos) xon_since_start_ = true;

@@ -28,7 +28,8 @@ struct SimulatorReport {
   int queries_answered = 0;
   /// The sender's side took the last XOFF (its output stopped), and has not started again.
   bool stopped = false;
-  /// Output started again while an XOFF was in force, without an XON (the line was not quiet).
+  /// The sender's side started again while an XOFF was in force and its XON/XOFF handshake
+  /// on, without an XON: the line was not kept quiet.
   int starts_without_xon = 0;
   /// The most bytes that arrived while an XOFF was in force after the sender's side had
   /// stopped: what was already in the terminal's buffers.

@@ -115,9 +115,10 @@ class HostSerialLine : public SerialLine {
   }
 
   ~HostSerialLine() override {
-    // Bytes the device sent and no one read are of no use to the next program; the output
-    // has been waited for by the caller, so the settings go back at once.
-    tcflush(fd_, TCIFLUSH);
+    // Bytes the device sent and no one read are of no use to the next program. Output still
+    // queued was given up by the caller (a stop at once, a failure); on a held line close()
+    // would wait for it for half a minute.
+    tcflush(fd_, Unsent() > 0 ? TCIOFLUSH : TCIFLUSH);
     tcsetattr(fd_, TCSANOW, &saved_);
     close(fd_);  // also releases the lock
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
