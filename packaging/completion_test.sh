@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The bash completions of portmon and hpglview, run as bash-completion runs them: each row is a
-# command line, the cursor at its end, and the completions it must offer.
-#   packaging/completion_test.sh SOURCE_DIR PORTMON HPGLVIEW
+# The bash completions of portmon, hpglview and hpglsend, run as bash-completion runs them: each
+# row is a command line, the cursor at its end, and the completions it must offer.
+#   packaging/completion_test.sh SOURCE_DIR PORTMON HPGLVIEW HPGLSEND
 set -uo pipefail
 source_dir=$(realpath "$1") portmon=$(realpath "$2") hpglview=$(realpath "$3")
+hpglsend=$(realpath "$4")
 framework=/usr/share/bash-completion/bash_completion
 if [[ ! -r $framework ]]; then
   echo "FAIL: $framework is missing (install the bash-completion package: tools/deps.sh test)"
@@ -12,8 +13,9 @@ fi
 source "$framework"
 source "$source_dir/portmon/portmon.bash"
 source "$source_dir/hpglview/hpglview.bash"
+source "$source_dir/hpglsend/hpglsend.bash"
 compopt() { :; }  # only readline's display options; nothing to check outside readline
-PATH=$(dirname "$portmon"):$(dirname "$hpglview"):$PATH
+PATH=$(dirname "$portmon"):$(dirname "$hpglview"):$(dirname "$hpglsend"):$PATH
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -57,6 +59,15 @@ expect "hpglview --dpi="              ""
 expect "hpglview "                    "keller.plt runs"
 expect "hpglview keller.plt "         "keller.plt notes.txt runs"
 expect "hpglview --rotate=90 k"       "keller.plt"
+expect "hpglsend --fl"                "--flow="
+expect "hpglsend --flow="             "none query rtscts xonxoff"
+expect "hpglsend --parity="           "even none odd"
+expect "hpglsend --stop-bits="        "1 2"
+expect "hpglsend --baud="             ""
+expect "hpglsend --"                  "--baud= --flow= --from= --help --parity= --stop-bits= --version"
+expect "hpglsend ./ke"                "./keller.plt"
+expect "hpglsend /dev/tty0 "          "keller.plt runs"
+expect "hpglsend /dev/tty0 k"         "keller.plt"
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"
