@@ -21,14 +21,16 @@
 #include "hpglsend/instruction_splitter.h"
 #include "hpglsend/simulated_plotter.h"
 #include "hpglsend/test_support.h"
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
+#include "testing/terminal_screen.h"
 
 extern char** environ;
 
 namespace hpglsend {
 namespace {
 
-using platform::fake::ScratchDirectory;
+using harness::ScratchDirectory;
 
 // hpglsend started as a shell starts it (default signal dispositions, nothing blocked), with
 // its standard error read as it comes, through a pipe or a pseudo-terminal.
@@ -155,8 +157,8 @@ std::string StatplotPlot(const ScratchDirectory& dir, int records) {
     ADD_FAILURE() << "python3 is needed to write the log: " << make;
     return {};
   }
-  const platform::fake::ProgramRun run =
-      platform::fake::RunProgram({STATPLOT_BINARY, "plot.plt"}, dir.path());
+  const harness::RunResult run =
+      harness::RunProgram({STATPLOT_BINARY, "plot.plt"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   return dir.Read("plot.plt");
 }
@@ -344,7 +346,7 @@ TEST_F(HpglsendEndToEnd, OnATerminalTheProgressLineShowsBytesShareRateTimeLeftAn
   const std::string errors = sender.Errors();
   EXPECT_TRUE(ContainsPattern(errors, "of # bytes (# %), # B/s, #:# left, instruction #, page #"))
       << errors;
-  const std::vector<std::string> rows = platform::fake::RenderOnTerminal(errors, 24, 200);
+  const std::vector<std::string> rows = harness::RenderOnTerminal(errors, 24, 200);
   ASSERT_FALSE(rows.empty());
   const std::string last = rows.back();
   EXPECT_TRUE(ContainsPattern(last, "plot.plt: # of # bytes (100 %), # B/s, instruction #, page #"))

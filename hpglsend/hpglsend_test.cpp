@@ -6,7 +6,9 @@
 
 #include "hpglsend/model_peer.h"
 #include "hpglsend/test_support.h"
-#include "platform/fakes/terminal_screen.h"
+#include "testing/program_run.h"
+#include "testing/scratch_directory.h"
+#include "testing/terminal_screen.h"
 
 namespace hpglsend {
 namespace {
@@ -79,7 +81,7 @@ class SendPlotTest : public ::testing::Test {
     options.drain_bytes_per_s = 5000;
     return options;
   }
-  platform::fake::ScratchDirectory dir_;
+  harness::ScratchDirectory dir_;
   std::ostringstream err_;
 };
 
