@@ -171,8 +171,10 @@ void Conversion::BeginPage(int page_number) {
   page_file_ = std::make_unique<OutputFile>(page_name_);
   if (!page_file_->Open()) {
     page_file_.reset();
-    CannotWrite(page_name_, std::strerror(errno));
+    return CannotWrite(page_name_, std::strerror(errno));
   }
+  // The page comes in blocks of its own; the file need not copy them into another buffer.
+  std::setvbuf(page_file_->get(), nullptr, _IONBF, 0);
 }
 
 void Conversion::Write(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 
@@ -62,10 +63,13 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-void AppendInteger(std::int32_t value, std::string& out) {
-  char buffer[12];
-  char* p = buffer + sizeof buffer;
+char* WriteInteger(std::int32_t value, char* out) {
+  if (value < 0) *out++ = '-';
   std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  int length = 1;
+  for (std::uint32_t bound = 10; length < 10 && v >= bound; bound *= 10) ++length;
+  // Filled from the last digit back, two at a time, straight into place.
+  char* p = out + length;
   while (v >= 100) {
     const std::size_t pair = 2 * (v % 100);
     v /= 100;
@@ -78,17 +82,15 @@ void AppendInteger(std::int32_t value, std::string& out) {
   } else {
     *--p = static_cast<char>('0' + v);
   }
-  if (value < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+  return out + length;
 }
 
-}  // namespace
-
-void AppendNumber(double value, std::string& out, int decimals) {
+// Writes a number as AppendNumber does; at most 24 bytes.
+char* WriteNumber(double value, char* out, int decimals = 2) {
   // Whole numbers, as most coordinates are, take the short way.
   if (std::abs(value) < 1e9) {
     const auto whole = static_cast<std::int32_t>(value);
-    if (whole == value) return AppendInteger(whole, out);
+    if (whole == value) return WriteInteger(whole, out);
   }
   // Beyond this magnitude nothing is drawn where it can be seen; the bound keeps every number
   // finite and short.
@@ -97,16 +99,31 @@ void AppendNumber(double value, std::string& out, int decimals) {
   const double scale = decimals >= 4 ? 10000 : 100;
   double rounded = std::round(value * scale) / scale;  // halves away from zero
   if (rounded == 0) rounded = 0;                       // never "-0"
-  char buffer[40];
-  std::to_chars_result result{};
   if (rounded == std::floor(rounded)) {
-    result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(rounded));
-  } else {
-    result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed,
-                           decimals >= 4 ? 4 : 2);
-    while (result.ptr[-1] == '0') --result.ptr;
+    return std::to_chars(out, out + 24, static_cast<long long>(rounded)).ptr;
   }
-  out.append(buffer, result.ptr);
+  char* end = std::to_chars(out, out + 24, rounded, std::chars_format::fixed,
+                            decimals >= 4 ? 4 : 2).ptr;
+  while (end[-1] == '0') --end;
+  return end;
+}
+
+char* WritePoint(Point p, char* out) {
+  out = WriteNumber(p.x, out);
+  *out++ = ' ';
+  return WriteNumber(p.y, out);
+}
+
+char* WriteText(std::string_view text, char* out) {
+  for (const char c : text) *out++ = c;  // short texts: no library call
+  return out;
+}
+
+}  // namespace
+
+void AppendNumber(double value, std::string& out, int decimals) {
+  char buffer[32];
+  out.append(buffer, WriteNumber(value, buffer, decimals));
 }
 
 // Collects the pieces of each page into one text.
@@ -178,32 +195,41 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 // Continues the open path from `from`, or opens one for this pen and width.
 void SvgPageBuilder::ContinuePath(int pen, double width_mm, Point from) {
   if (!page_open_) BeginPage();
+  // Each piece is put together in a line of its own and appended at once.
+  char line[160];
+  char* p = line;
   if (!path_open_ || pen != path_pen_ || width_mm != path_width_mm_) {
-    ClosePath();
-    buffer_ += "<path stroke=\"";
-    buffer_ += PenColour(pen);
-    buffer_ += "\" stroke-width=\"";
-    AppendNumber(StrokeWidthUnits(width_mm), buffer_);
-    buffer_ += "\" d=\"";
+    if (path_open_) p = WriteText("\"/>\n", p);
+    p = WriteText("<path stroke=\"", p);
+    p = WriteText(PenColour(pen), p);
+    p = WriteText("\" stroke-width=\"", p);
+    p = WriteNumber(StrokeWidthUnits(width_mm), p);
+    p = WriteText("\" d=\"", p);
     path_open_ = true;
     path_pen_ = pen;
     path_width_mm_ = width_mm;
     path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
   }
   if (!(from == path_end_)) {
-    buffer_ += 'M';
-    AppendPoint(from, buffer_);
+    *p++ = 'M';
+    p = WritePoint(from, p);
   }
+  buffer_.append(line, p);
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
   ContinuePath(stroke.pen, stroke.width_mm, stroke.from);
-  buffer_ += 'L';
-  AppendPoint(stroke.to, buffer_);
+  char line[64];
+  char* p = line;
+  *p++ = 'L';
+  p = WritePoint(stroke.to, p);
+  buffer_.append(line, p);
   path_end_ = stroke.to;
-  const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
-  Include(stroke.from.x, stroke.from.y, half_width);
-  Include(stroke.to.x, stroke.to.y, half_width);
+  if (!options_.sheet) {
+    const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
+    Include(stroke.from.x, stroke.from.y, half_width);
+    Include(stroke.to.x, stroke.to.y, half_width);
+  }
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
