@@ -2,6 +2,8 @@
 #include "testing/program_run.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -66,8 +68,9 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
 // blocked, only the three standard descriptors open, and the test's own limits but for a
 // file size limit (`ulimit -f`). It gets a session of its own, without a controlling
 // terminal unless the run's terminal is made one here.
-[[noreturn]] void ExecChild(const RunOptions& options, int output_fd, int errors_fd,
-                            int input_fd, bool terminal) {
+[[noreturn]] void ExecChild(const RunOptions& options,
+                            const std::map<std::string, std::string>& env, int output_fd,
+                            int errors_fd, int input_fd, bool terminal) {
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -96,7 +99,7 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-  for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
   for (const std::string& argument : options.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -104,13 +107,55 @@ bool Drain(int fd, std::string& into, std::size_t limit = static_cast<std::size_
   _exit(127);
 }
 
-// Debian's faketime library keeps a shared memory segment and a semaphore for each process it
-// is loaded into, and removes them only when that process exits normally.
-void RemoveFaketimeFiles(pid_t pid) {
-  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
-    unlink((name + std::to_string(pid)).c_str());
+// Debian's faketime library keeps its state in a semaphore and a shared memory segment named
+// after the process it is first loaded into, and tells the processes started from it through
+// FAKETIME_SHARED. It removes them only when that process ends normally, and where it finds
+// the names taken (left by an earlier process of the same number) it makes nothing, so the
+// next process tries again, under a file size limit perhaps. A run under the library gets a
+// pair of its own instead, made before the start and removed after the end.
+class FaketimeState {
+ public:
+  explicit FaketimeState(const std::map<std::string, std::string>& env) {
+    const auto preload = env.find("LD_PRELOAD");
+    if (preload == env.end() || preload->second.find("faketime") == std::string::npos ||
+        env.count("FAKETIME_SHARED") != 0) {
+      return;
+    }
+    static int runs = 0;
+    while (true) {
+      const std::string name = "/harness_faketime_" + std::to_string(getpid()) + "_" +
+                               std::to_string(++runs);
+      sem_t* semaphore = sem_open((name + "_sem").c_str(), O_CREAT | O_EXCL, 0600, 1);
+      if (semaphore == SEM_FAILED) {
+        if (errno == EEXIST) continue;
+        throw std::runtime_error("sem_open " + name);
+      }
+      sem_close(semaphore);
+      semaphore_ = name + "_sem";
+      const int memory = shm_open((name + "_shm").c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+      if (memory < 0 || ftruncate(memory, 4096) != 0) throw std::runtime_error("shm_open " + name);
+      close(memory);
+      memory_ = name + "_shm";
+      return;
+    }
   }
-}
+  ~FaketimeState() {
+    if (!semaphore_.empty()) sem_unlink(semaphore_.c_str());
+    if (!memory_.empty()) shm_unlink(memory_.c_str());
+  }
+  FaketimeState(const FaketimeState&) = delete;
+  FaketimeState& operator=(const FaketimeState&) = delete;
+
+  /// The environment of the run: `env` and the pair's names, when there is one.
+  std::map<std::string, std::string> Environment(std::map<std::string, std::string> env) const {
+    if (!semaphore_.empty()) env["FAKETIME_SHARED"] = semaphore_ + " " + memory_;
+    return env;
+  }
+
+ private:
+  std::string semaphore_;
+  std::string memory_;
+};
 
 }  // namespace
 
@@ -130,6 +175,8 @@ std::string SignalName(int signal) {
 
 RunResult Run(const RunOptions& options) {
   RunResult result;
+  const FaketimeState faketime(options.env);
+  const std::map<std::string, std::string> env = faketime.Environment(options.env);
   const bool terminal = options.output == Output::kTerminal;
   Pipe errors = MakePipe();
   Pipe output{};
@@ -174,7 +221,7 @@ RunResult Run(const RunOptions& options) {
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) ExecChild(options, output.write_end, errors.write_end, input_fd, terminal);
+  if (pid == 0) ExecChild(options, env, output.write_end, errors.write_end, input_fd, terminal);
 
   close(errors.write_end);
   if (!terminal) {
@@ -223,7 +270,6 @@ RunResult Run(const RunOptions& options) {
     }
   }
   if (pidfd >= 0) close(pidfd);
-  RemoveFaketimeFiles(pid);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 
