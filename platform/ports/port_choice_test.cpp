@@ -7,6 +7,7 @@
 
 #include "platform/fakes/fake_devices.h"
 #include "platform/fakes/fake_ports.h"
+#include "testing/scratch_directory.h"
 
 namespace platform {
 namespace {
@@ -53,7 +54,8 @@ TEST_F(OpenPortTest, NoneReadsFFOnEveryPort) {
 }
 
 TEST_F(OpenPortTest, SimPlaysItsFileAndAMissingOrBrokenFileIsAnError) {
-  const std::string path = testing::TempDir() + "port_choice_test.sim";
+  const harness::ScratchDirectory scratch;
+  const std::string path = scratch.File("port.sim");
   std::ofstream(path) << "0 2 0 0 0 0100\n";
   OpenedPort port;
   std::string error;

@@ -16,6 +16,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "platform/fakes/fake_devices.h"
+#include "testing/scratch_directory.h"
 
 namespace platform {
 namespace {
@@ -137,26 +138,23 @@ TEST(SimScenarioFileTest, LoadingNamesTheFileAndTheReason) {
   EXPECT_FALSE(LoadScenario("/nonexistent/dir/x.sim", scenario, error));
   EXPECT_EQ(error, "/nonexistent/dir/x.sim: No such file or directory");
 
-  const std::string path =
-      testing::TempDir() + "sim_scenario_test_" + std::to_string(getpid()) + ".sim";
+  const harness::ScratchDirectory scratch;
+  const std::string path = scratch.File("scenario.sim");
   std::ofstream(path) << "0 1 2 3 4 0000\nbroken\n";
   EXPECT_FALSE(LoadScenario(path, scenario, error));
   EXPECT_EQ(error, path + ": line 2: expected 6 fields (TIME A1 A2 A3 A4 BUTTONS), found 1");
   std::ofstream(path) << "0 1 2 3 4 0000\n";
   EXPECT_TRUE(LoadScenario(path, scenario, error)) << error;
-  std::remove(path.c_str());
 }
 
 TEST(SimScenarioFileTest, AFifoOrADirectoryIsRefusedWithoutWaitingForAWriter) {
-  const std::string fifo =
-      testing::TempDir() + "sim_scenario_test_" + std::to_string(getpid()) + ".fifo";
-  std::remove(fifo.c_str());
+  const harness::ScratchDirectory scratch;
+  const std::string fifo = scratch.File("scenario.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Scenario scenario;
   std::string error;
   EXPECT_FALSE(LoadScenario(fifo, scenario, error));  // no writer: a blocking open never returns
   EXPECT_EQ(error, fifo + ": not a regular file");
-  std::remove(fifo.c_str());
 
   EXPECT_FALSE(LoadScenario("/", scenario, error));
   EXPECT_EQ(error, "/: not a regular file");
@@ -172,8 +170,8 @@ std::size_t HeapInUse() {
 }
 
 TEST(SimScenarioFileTest, AScenarioOfManyShortLinesTakesAboutAsMuchMemoryAsItsFile) {
-  const std::string path =
-      testing::TempDir() + "sim_scenario_test_big_" + std::to_string(getpid()) + ".sim";
+  const harness::ScratchDirectory scratch;
+  const std::string path = scratch.File("big.sim");
   std::size_t file_size = 0;
   {
     std::ofstream out(path);
@@ -194,7 +192,6 @@ TEST(SimScenarioFileTest, AScenarioOfManyShortLinesTakesAboutAsMuchMemoryAsItsFi
     const std::size_t held = HeapInUse() - before;
     EXPECT_LT(held, 3 * file_size) << held << " bytes for a file of " << file_size;
   }
-  std::remove(path.c_str());
 }
 
 }  // namespace
