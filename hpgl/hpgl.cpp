@@ -19,9 +19,9 @@ namespace {
 // "00" to "99": two digits at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
   return pairs;
 }();
@@ -31,7 +31,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 #define HPGL_INLINE [[gnu::always_inline]] inline
 
 HPGL_INLINE char* PutPair(char* out, unsigned value) {
-  std::memcpy(out, &kDigitPairs[2 * value], 2);
+  std::memcpy(out, &kDigitPairs[std::size_t{2} * value], 2);
   return out + 2;
 }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -42,7 +43,8 @@ TEST(NumberTokenTest, TheShortDecimalPathGivesTheFullGrammarsValueBitForBit) {
     double full = -555;
     ASSERT_TRUE(ParseShortDecimal(token, fast));
     ASSERT_TRUE(ParseRealTokenInFull(token, full));
-    EXPECT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << fast << " " << full;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(full))
+        << fast << " " << full;
   }
   // Exponents and more than 15 digits are left to the full grammar.
   double value = 0;
