@@ -1,6 +1,11 @@
 // Text files with the old runtime's reading and writing rules.
 #include "platform/files/text_file.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -16,6 +21,26 @@ constexpr char kLf = '\n';
 // Stands after the last byte read, so scans for a token's or a line's end need no test of
 // the buffer's end: it ends a token (it is below the blank) and a line (it is a CR).
 constexpr char kSentinel = kCr;
+// Bytes a line scan looks at in one step.
+constexpr std::size_t kScanWidth = 16;
+
+// The bytes from `start` up to the next CR or Ctrl-Z; the sentinel makes sure there is one.
+std::size_t LineRun(const char* start) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (std::size_t at = 0;; at += kScanWidth) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z))));
+    if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#else
+  std::size_t run = 0;
+  while (start[run] != kCr && start[run] != kCtrlZ) ++run;
+  return run;
+#endif
+}
 
 }  // namespace
 
@@ -65,7 +90,8 @@ void TextFile::Reset() {
     return;
   }
   reader_ = std::move(file);
-  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1);
+  // Zeroed, with the sentinel's byte and room for the last 16-byte load of a line scan.
+  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1 + kScanWidth);
   in_[0] = kSentinel;
 }
 
@@ -154,8 +180,7 @@ void TextFile::ReadLine(Text& line) {
     if (at_logical_end_) return;
     // Scan the buffered run up to the next CR or Ctrl-Z in one go.
     const char* start = in_.get() + in_pos_;
-    std::size_t run = 0;
-    while (start[run] != kCr && start[run] != kCtrlZ) ++run;  // the sentinel stops it
+    const std::size_t run = LineRun(start);
     if (line.size() < kMaxTextLength) {
       line.append(start, std::min(run, kMaxTextLength - line.size()));
     }
@@ -177,10 +202,7 @@ void TextFile::SkipLine() {
       return;
     }
     // Up to the next CR or Ctrl-Z; the sentinel stops the scan at the buffer's end.
-    const char* start = in_.get() + in_pos_;
-    std::size_t run = 0;
-    while (start[run] != kCr && start[run] != kCtrlZ) ++run;
-    in_pos_ += run;
+    in_pos_ += LineRun(in_.get() + in_pos_);
   }
 }
 
