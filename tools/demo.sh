@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the three programs (the install preset: only the build dependencies), plots the bundled
+# Builds the programs (the install preset: only the build dependencies), plots the bundled
 # sample log, shows where the plot and its SVG pages are and how to start portmon on the sample
 # scenario.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh build
 cmake --preset install >/dev/null
-cmake --build --preset install --target statplot hpglview portmon >/dev/null
+cmake --build --preset install >/dev/null
 
 bin="$PWD/build/install"
 out="$PWD/out/sample"

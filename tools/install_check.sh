@@ -26,9 +26,11 @@ cmake --install build/install --prefix "$prefix" >/dev/null
 
 fail() { echo "install check: $*" >&2; exit 1; }
 
-expected=(bin/statplot bin/portmon bin/hpglview
+expected=(bin/statplot bin/portmon bin/hpglview bin/hpglsend
           share/man/man1/statplot.1.gz share/man/man1/portmon.1.gz share/man/man1/hpglview.1.gz
+          share/man/man1/hpglsend.1.gz
           share/bash-completion/completions/portmon share/bash-completion/completions/hpglview
+          share/bash-completion/completions/hpglsend
           share/doc/vandoplot/README.md share/doc/vandoplot/statistk.vdo
           share/doc/vandoplot/portmon_demo.sim share/doc/vandoplot/copyright
           share/doc/vandoplot/changelog.gz)
@@ -45,6 +47,7 @@ head -c 4 "$scratch/run/sample.plt" | grep -q '^IN;' || fail "the installed stat
 "$prefix/bin/hpglview" "$scratch/run/sample.plt" >/dev/null || fail "the installed hpglview failed"
 [[ -s $scratch/run/sample-1.svg ]] || fail "the installed hpglview wrote no page"
 "$prefix/bin/portmon" --version >/dev/null || fail "the installed portmon failed"
+"$prefix/bin/hpglsend" --version >/dev/null || fail "the installed hpglsend failed"
 tools/check_man_page.sh "$prefix"/share/man/man1/*.1.gz
 
 # The package: what it holds, what it depends on, and lintian.
