@@ -37,7 +37,7 @@ std::string StripChartPage() {
 
 void Paint(benchmark::State& state, const std::string& plot) {
   hpglview::Viewer viewer("bench.plt", hpglview::ViewOptions{});
-  auto pages = hpglview::ReadPages(plot, nullptr);
+  auto pages = hpglview::ReadPages(plot, hpglview::ViewOptions{}, nullptr);
   const std::size_t strokes = pages.empty() ? 0 : pages[0].strokes.size();
   viewer.SetPages(std::move(pages));
   viewer.Resize(1000, 700);

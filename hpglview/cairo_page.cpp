@@ -83,6 +83,7 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
   const double min_width = std::max(kHairlineUnits, s > 0 ? style.min_line_device / s : 0);
 
   std::size_t next_label = 0;
+  std::size_t next_arc = 0;
   bool path_open = false;
   int path_pen = 0;
   double path_width_mm = 0;
@@ -95,26 +96,55 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
     cairo_stroke(cr);
     path_open = false;
   };
-  auto labels_up_to = [&](std::size_t strokes_drawn) {
-    while (next_label < page.labels.size() &&
-           page.labels[next_label].strokes_before <= strokes_drawn) {
-      close_path();
-      DrawLabel(cr, page.labels[next_label++], style.charset);
+  // Strokes and arcs of one pen and width that follow each other make one path.
+  auto extend_path = [&](int pen, double width_mm, Point from) {
+    if (path_open && (pen != path_pen || width_mm != path_width_mm)) close_path();
+    const bool joined = path_open && from == path_end;
+    path_open = true;
+    path_pen = pen;
+    path_width_mm = width_mm;
+    return joined;
+  };
+  auto add_arc = [&](const Arc& arc) {
+    if (!extend_path(arc.pen, arc.width_mm, arc.From())) cairo_new_sub_path(cr);
+    const double start = arc.start_deg * std::numbers::pi / 180.0;
+    const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
+    if (arc.sweep_deg >= 0) {
+      cairo_arc(cr, arc.centre.x, arc.centre.y, arc.radius, start, end);
+    } else {
+      cairo_arc_negative(cr, arc.centre.x, arc.centre.y, arc.radius, start, end);
+    }
+    path_end = arc.To();
+  };
+  // Arcs and labels that come before the stroke with this index.
+  auto others_up_to = [&](std::size_t strokes_drawn) {
+    for (;;) {
+      const bool arc_due =
+          next_arc < page.arcs.size() && page.arcs[next_arc].strokes_before <= strokes_drawn;
+      const bool label_due = next_label < page.labels.size() &&
+                             page.labels[next_label].strokes_before <= strokes_drawn;
+      if (arc_due && (!label_due || page.arcs[next_arc].strokes_before <=
+                                        page.labels[next_label].strokes_before)) {
+        add_arc(page.arcs[next_arc++].arc);
+      } else if (label_due) {
+        close_path();
+        DrawLabel(cr, page.labels[next_label++], style.charset);
+      } else {
+        return;
+      }
     }
   };
   for (std::size_t i = 0; i < page.strokes.size(); ++i) {
-    labels_up_to(i);
+    others_up_to(i);
     const Stroke& stroke = page.strokes[i];
-    if (path_open && (stroke.pen != path_pen || stroke.width_mm != path_width_mm)) close_path();
-    if (!path_open || !(stroke.from == path_end)) cairo_move_to(cr, stroke.from.x, stroke.from.y);
+    if (!extend_path(stroke.pen, stroke.width_mm, stroke.from)) {
+      cairo_move_to(cr, stroke.from.x, stroke.from.y);
+    }
     cairo_line_to(cr, stroke.to.x, stroke.to.y);
-    path_open = true;
-    path_pen = stroke.pen;
-    path_width_mm = stroke.width_mm;
     path_end = stroke.to;
   }
+  others_up_to(page.strokes.size());
   close_path();
-  labels_up_to(page.strokes.size());
   cairo_restore(cr);
 }
 

@@ -184,7 +184,7 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
   }
   std::vector<std::string> warnings;
   Viewer viewer(BaseName(plot_path), options);
-  viewer.SetPages(ReadPages(*bytes, &warnings));
+  viewer.SetPages(ReadPages(*bytes, options, &warnings));
   for (const std::string& warning : warnings) {
     err << "hpglview: " << shown_path << ": warning: " << warning << '\n';
   }
@@ -223,7 +223,7 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
       if (now == stamp || !now.exists) continue;
       stamp = now;
       if (const std::optional<std::string> fresh = ReadAll(plot_path)) {
-        viewer.SetPages(ReadPages(*fresh, nullptr));
+        viewer.SetPages(ReadPages(*fresh, options, nullptr));
         dirty = true;
       }
       continue;

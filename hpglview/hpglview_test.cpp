@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -136,6 +137,32 @@ TEST_F(HpglViewTest, PngPicturesPerPageAtTheirDpiAndOnePdfForAllPages) {
   EXPECT_EQ(names, (std::vector<std::string>{"all.pdf", "doc.pdf", "pic-1.png", "pic-2.png",
                                              "pic-3.png", "strip.plt", "turned-1.png",
                                              "turned-2.png", "turned-3.png"}));
+}
+
+TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
+  // A circle of radius 2000 around (4000, 4000), and a line running off the sheet's right
+  // edge (x = 8160). At 50 dpi a unit is 50 / 1016 pixels and the sheet's top-left corner
+  // is the plotter's (-240, 11380).
+  const fs::path plot = dir_ / "circle.plt";
+  std::ofstream(plot) << "IN;SP1;PW0.5;PA4000,4000;CI2000,0.5;PU0,2000;PD20000,2000;";
+  const Outcome run = RunWith({"--dpi=50", plot.string(), (dir_ / "circle.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::pair<int, int>, std::uint32_t> pixels;
+  testing::ForEachPixel(dir_ / "circle-1.png",
+                        [&](int x, int y, std::uint32_t rgb) { pixels[{x, y}] = rgb; });
+  auto at = [&](double ux, double uy) {
+    return pixels[{static_cast<int>((ux + 240) * 50 / 1016), static_cast<int>((11380 - uy) * 50 / 1016)}];
+  };
+  auto dark = [](std::uint32_t rgb) { return (rgb & 0xFF) < 0x80; };
+  for (const double deg : {0.0, 45.0, 90.0, 135.0, 200.0, 290.0}) {
+    SCOPED_TRACE(deg);
+    const double a = deg * 3.14159265358979 / 180;
+    EXPECT_TRUE(dark(at(4000 + 2000 * std::cos(a), 4000 + 2000 * std::sin(a))));
+  }
+  EXPECT_EQ(at(4000, 4000), 0xFFFFFFu);
+  EXPECT_TRUE(dark(at(8000, 2000)));
+  EXPECT_EQ(testing::ForEachPixel(dir_ / "circle-1.png", [](int, int, std::uint32_t) {}).width,
+            414);  // 210 mm: the sheet, not the line's length
 }
 
 TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {

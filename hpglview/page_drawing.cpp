@@ -34,6 +34,11 @@ Rect DrawingBounds(const PageDrawing& page, double margin) {
     b.Include(s.from.x, s.from.y, half_width);
     b.Include(s.to.x, s.to.y, half_width);
   }
+  for (const PageArc& a : page.arcs) {
+    // The box of the whole circle: a little more than the arc needs, never less.
+    const double half_width = std::max(a.arc.width_mm * kUnitsPerMm, 1.0) / 2;
+    b.Include(a.arc.centre.x, a.arc.centre.y, a.arc.radius + half_width);
+  }
   for (const PageLabel& label : page.labels) {
     // Along the baseline, up to the capitals and a little below for descenders.
     const LabelRun& run = label.run;
@@ -61,6 +66,8 @@ void PageRecorder::OnLabelRun(const LabelRun& run) {
   label.run.text = {};
   page_.labels.push_back(std::move(label));
 }
+
+void PageRecorder::OnArc(const Arc& arc) { page_.arcs.push_back({arc, page_.strokes.size()}); }
 
 void PageRecorder::OnPageEnd() {
   ++page_count_;

@@ -19,10 +19,17 @@ struct PageLabel {
   std::size_t strokes_before = 0;  // the label is drawn after this many strokes
 };
 
+/// An arc, drawn after this many strokes.
+struct PageArc {
+  Arc arc;
+  std::size_t strokes_before = 0;
+};
+
 struct PageDrawing {
   std::vector<Stroke> strokes;
+  std::vector<PageArc> arcs;
   std::vector<PageLabel> labels;
-  bool empty() const { return strokes.empty() && labels.empty(); }
+  bool empty() const { return strokes.empty() && arcs.empty() && labels.empty(); }
 };
 
 /// The box around everything drawn, pen tips and label glyphs included, plus `margin`
@@ -39,6 +46,7 @@ class PageRecorder : public PlotSink {
 
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
+  void OnArc(const Arc& arc) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 

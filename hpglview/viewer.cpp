@@ -24,13 +24,15 @@ constexpr double kFitMarginUnits = kUnitsPerMm;
 
 }  // namespace
 
-std::vector<PageDrawing> ReadPages(std::string_view plot_bytes, std::vector<std::string>* warnings) {
+std::vector<PageDrawing> ReadPages(std::string_view plot_bytes, const ViewOptions& options,
+                                   std::vector<std::string>* warnings) {
   std::vector<PageDrawing> pages;
   PageRecorder recorder([&](PageDrawing& page) { pages.push_back(std::move(page)); },
                         [&](std::string_view message) {
                           if (warnings != nullptr) warnings->emplace_back(message);
                         });
   Plotter plotter(recorder);
+  plotter.SetHardClip(SheetRect(options.paper));
   plotter.Feed(plot_bytes);
   plotter.Finish();
   return pages;

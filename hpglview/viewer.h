@@ -30,8 +30,10 @@ enum class ViewerKey {
   kQuit,  // q, Escape
 };
 
-/// Reads a whole plot into its pages; the warnings go to `warnings`.
-std::vector<PageDrawing> ReadPages(std::string_view plot_bytes, std::vector<std::string>* warnings);
+/// Reads a whole plot into its pages, cut at the edges of the options' paper; the warnings
+/// go to `warnings`.
+std::vector<PageDrawing> ReadPages(std::string_view plot_bytes, const ViewOptions& options,
+                                   std::vector<std::string>* warnings);
 
 class Viewer {
  public:

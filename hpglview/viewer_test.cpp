@@ -11,7 +11,7 @@ namespace {
 std::vector<PageDrawing> ThreePages() {
   std::string plot;
   for (int i = 0; i < 3; ++i) plot += "IN;SP1;PA0,0;PD;PA7923,0,7923,10866,0,10866,0,0;PU;PG;";
-  return ReadPages(plot, nullptr);
+  return ReadPages(plot, ViewOptions{}, nullptr);
 }
 
 class ViewerTest : public ::testing::Test {
@@ -65,11 +65,20 @@ TEST_F(ViewerTest, ZoomTurnAndFit) {
 
 TEST_F(ViewerTest, NewPagesKeepThePageShownWhereItStillExists) {
   viewer_.Key(ViewerKey::kLastPage);
-  viewer_.SetPages(ReadPages("IN;PD;PA10,10;", nullptr));
+  viewer_.SetPages(ReadPages("IN;PD;PA10,10;", ViewOptions{}, nullptr));
   EXPECT_EQ(viewer_.Title(), "plot.plt - page 1 of 1 - 100 %");
   viewer_.SetPages({});
   EXPECT_EQ(viewer_.Title(), "plot.plt - nothing is drawn");
   EXPECT_TRUE(viewer_.Key(ViewerKey::kNextPage));
+}
+
+TEST(ReadPagesTest, KeepsArcsAsArcsAndCutsAtThePaper) {
+  const auto pages =
+      ReadPages("IN;SP1;PA4000,4000;CI2000,0.5;PU0,0;PD20000,0;", ViewOptions{}, nullptr);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_FALSE(pages[0].arcs.empty());
+  ASSERT_EQ(pages[0].strokes.size(), 1u);
+  EXPECT_NEAR(pages[0].strokes[0].to.x, 8160, 1e-6);  // the A4 sheet's right edge
 }
 
 TEST_F(ViewerTest, DrawsTheSheetWhiteOnGreyAndTheFrameInBlack) {
