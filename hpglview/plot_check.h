@@ -7,7 +7,7 @@
 namespace hpglview {
 
 /// How much of the input's beginning the check reads.
-inline constexpr std::size_t kPlotCheckBytes = 64 * 1024;
+inline constexpr std::size_t kPlotCheckBytes = std::size_t{64} * 1024;
 
 /// True when the bytes read as HP-GL: at least one instruction is known, and known ones
 /// are no fewer than unknown ones. Text and binary files give mostly letter pairs that are

@@ -89,7 +89,8 @@ TEST_F(ViewerTest, DrawsTheSheetWhiteOnGreyAndTheFrameInBlack) {
   cairo_surface_flush(surface);
   auto pixel = [&](int x, int y) {
     const unsigned char* row =
-        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        cairo_image_surface_get_data(surface) +
+        std::ptrdiff_t{y} * cairo_image_surface_get_stride(surface);
     return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
   };
   EXPECT_EQ(pixel(2, 2), 0x808080u);    // outside the sheet
