@@ -181,7 +181,7 @@ class StreamLink : public Link {
 }  // namespace
 
 std::uint64_t Link::PlotBytesSent() {
-  const std::uint64_t unsent = line_.Unsent();
+  const std::uint64_t unsent = line_.Unsent().bytes;
   // The link's own queries are the last bytes in the queue only for a moment; count the queue
   // against the plot bytes.
   return plot_bytes_ > unsent ? plot_bytes_ - unsent : 0;
@@ -223,7 +223,7 @@ LinkOutcome Link::WriteAll(std::string_view bytes, bool plot_bytes, bool held_is
         break;
       case LineStatus::kTimedOut:
         if (held_is_error) return {LinkError::kNoAnswer, 0, {}};
-        if (all_bytes_ <= line_.Unsent()) return {LinkError::kNeverTaken, 0, {}};
+        if (all_bytes_ <= line_.Unsent().bytes) return {LinkError::kNeverTaken, 0, {}};
         ReportHeld();
         break;
     }
@@ -232,14 +232,19 @@ LinkOutcome Link::WriteAll(std::string_view bytes, bool plot_bytes, bool held_is
 }
 
 LinkOutcome Link::Drain(bool any_stop_ends) {
-  std::size_t unsent = line_.Unsent();
+  platform::LineResult queued = line_.Unsent();
+  std::size_t unsent = queued.bytes;
   std::uint64_t last_change_ms = line_.NowMs();
+  // A device that went away with bytes still queued has not sent them.
+  if (queued.status == LineStatus::kFailed) return {LinkError::kGone, queued.error_number, {}};
   while (unsent > 0) {
     line_.Pause(kDrainPollMs);
     if (line_.StopRequests() >= (any_stop_ends ? 1 : 2)) {
       return {LinkError::kStoppedAtOnce, 0, {}};
     }
-    const std::size_t now_unsent = line_.Unsent();
+    queued = line_.Unsent();
+    if (queued.status == LineStatus::kFailed) return {LinkError::kGone, queued.error_number, {}};
+    const std::size_t now_unsent = queued.bytes;
     const std::uint64_t now_ms = line_.NowMs();
     if (now_unsent != unsent) {
       unsent = now_unsent;

@@ -152,6 +152,13 @@ TEST(FlowControlTest, XonXoffModeKeepsTheLineQuietWhileXoffHolds) {
             (std::vector<std::string>{"paused: the plotter holds the line (XOFF)", "going on"}));
 }
 
+TEST(FlowControlTest, ADeviceGoneBeforeItsQueueWasSentIsNoSuccess) {
+  Rig rig(FlowControl::kXonXoff, true);
+  ASSERT_TRUE(rig.link->Send(Plot(100), Answer::kNone).Ok());
+  rig.peer.gone = true;
+  EXPECT_EQ(rig.link->Finish().error, LinkError::kGone);
+}
+
 TEST(FlowControlTest, ALineThatNeverLetsAByteGoIsAnError) {
   Rig rig(FlowControl::kXonXoff, true);
   rig.peer.model.HoldXoff();

@@ -191,6 +191,11 @@ class Sender {
       progress_.PageSent(page_before, page_first_, index_ - 1);
       page_first_ = index_;
     }
+    if (line_.StopRequests() > 0) {
+      progress_.OnStopRequested();
+      stop_ = true;
+      return false;
+    }
     if (index_ < options_.from) {
       resume_.Apply(instruction);
       skipped_bytes_ += instruction.text.size();
@@ -206,11 +211,6 @@ class Sender {
         outcome_ = link_->Send(preamble, Answer::kNone);
         if (!outcome_.Ok()) return false;
       }
-    }
-    if (line_.StopRequests() > 0) {
-      progress_.OnStopRequested();
-      stop_ = true;
-      return false;
     }
     if (options_.settings.flow == FlowControl::kXonXoff) {
       const std::size_t at = instruction.text.find_first_of(std::string_view("\x11\x13", 2));

@@ -25,8 +25,6 @@
 #include "testing/scratch_directory.h"
 #include "testing/terminal_screen.h"
 
-extern char** environ;
-
 namespace hpglsend {
 namespace {
 
@@ -56,6 +54,7 @@ class RunningSender {
     std::vector<std::string> argv = {HPGLSEND_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
+    argp.reserve(argv.size() + 1);
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -348,7 +347,7 @@ TEST_F(HpglsendEndToEnd, OnATerminalTheProgressLineShowsBytesShareRateTimeLeftAn
       << errors;
   const std::vector<std::string> rows = harness::RenderOnTerminal(errors, 24, 200);
   ASSERT_FALSE(rows.empty());
-  const std::string last = rows.back();
+  const std::string& last = rows.back();
   EXPECT_TRUE(ContainsPattern(last, "plot.plt: # of # bytes (100 %), # B/s, instruction #, page #"))
       << last;
   EXPECT_EQ(NumberAfter(last, "plot.plt: "), static_cast<long>(plot_.size())) << last;

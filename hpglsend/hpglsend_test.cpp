@@ -16,7 +16,7 @@ namespace {
 using platform::FlowControl;
 using platform::Parity;
 
-CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+CommandLine Parse(const std::vector<std::string_view>& args) { return ParseCommandLine(args); }
 
 TEST(HpglsendTest, CommandLine) {
   const CommandLine full = Parse({"--baud=19200", "--parity", "even", "--stop-bits=2",
@@ -121,13 +121,17 @@ TEST_F(SendPlotTest, CtrlCLiftsThePenAfterTheInstructionAndFromGoesOn) {
   EXPECT_EQ(resumed_peer.model.OverflowBytes(), 0u);
 }
 
-TEST_F(SendPlotTest, FromPastTheEndSendsNothing) {
+TEST_F(SendPlotTest, FromPastTheEndOrCtrlCBeforeItSendsNothing) {
   ModelPeer peer(Plotter());
   platform::fake::FakeSerialLine line(peer);
   Options options;
   options.from = 9;
   EXPECT_EQ(Send("IN;SP1;PA0,0;", options, line), kExitUsage);
   EXPECT_EQ(err_.str(), "hpglsend: --from=9: the plot has only 3 instructions\n");
+  options.from = 3;
+  line.stop_requests = 1;  // Ctrl-C while the instructions before --from are read
+  EXPECT_EQ(Send("IN;SP1;PA0,0;", options, line), kExitInterrupted);
+  EXPECT_NE(err_.str().find("hpglsend: stopped; nothing was sent"), std::string::npos);
   EXPECT_EQ(peer.model.Data(), "");
 }
 

@@ -1,6 +1,7 @@
 // The progress display.
 #include "hpglsend/progress.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace hpglsend {
@@ -38,10 +39,10 @@ std::string ProgressLine(std::string_view name, std::uint64_t sent_bytes,
     line += " bytes";
   }
   if (rate_bytes_per_s >= 1) {
-    line += ", " + std::to_string(static_cast<std::uint64_t>(rate_bytes_per_s + 0.5)) + " B/s";
+    line += ", " + std::to_string(std::llround(rate_bytes_per_s)) + " B/s";
     if (total_bytes > sent_bytes) {
       const auto left_s = static_cast<std::uint64_t>(
-          static_cast<double>(total_bytes - sent_bytes) / rate_bytes_per_s + 0.5);
+          std::llround(static_cast<double>(total_bytes - sent_bytes) / rate_bytes_per_s));
       line += ", " + DurationText(left_s) + " left";
     }
   }

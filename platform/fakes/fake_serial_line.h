@@ -63,7 +63,10 @@ class FakeSerialLine : public SerialLine {
     }
   }
 
-  std::size_t Unsent() override { return 0; }
+  LineResult Unsent() override {
+    if (peer_.Gone(now_ms)) return {LineStatus::kFailed, 0, EIO};
+    return {LineStatus::kDone, 0, 0};
+  }
   void DiscardInput() override {
     pending_.clear();
     peer_.TakeOutput(now_ms);

@@ -118,7 +118,7 @@ class HostSerialLine : public SerialLine {
     // Bytes the device sent and no one read are of no use to the next program. Output still
     // queued was given up by the caller (a stop at once, a failure); on a held line close()
     // would wait for it for half a minute.
-    tcflush(fd_, Unsent() > 0 ? TCIOFLUSH : TCIFLUSH);
+    tcflush(fd_, QueuedBytes() > 0 ? TCIOFLUSH : TCIFLUSH);
     tcsetattr(fd_, TCSANOW, &saved_);
     close(fd_);  // also releases the lock
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
@@ -140,10 +140,10 @@ class HostSerialLine : public SerialLine {
     return Transfer(POLLIN, timeout_ms, [&] { return read(fd_, into.data(), into.size()); });
   }
 
-  std::size_t Unsent() override {
+  LineResult Unsent() override {
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
-    return static_cast<std::size_t>(queued);
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return {LineStatus::kFailed, 0, errno};
+    return {LineStatus::kDone, queued > 0 ? static_cast<std::size_t>(queued) : 0, 0};
   }
 
   void DiscardInput() override { tcflush(fd_, TCIFLUSH); }
@@ -193,6 +193,12 @@ class HostSerialLine : public SerialLine {
       }
       refused_when_ready = events == POLLOUT && (fds[0].revents & POLLOUT) != 0;
     }
+  }
+
+  std::size_t QueuedBytes() const {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
   }
 
   void DrainWakePipe() {

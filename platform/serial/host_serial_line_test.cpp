@@ -116,7 +116,8 @@ TEST(HostSerialLineTest, TheDeviceDoesNotBecomeTheControllingTerminal) {
     if (setsid() < 0) _exit(3);
     const OpenedLine opened = OpenSerialLine(pty.path(), {});
     if (opened.line == nullptr) _exit(4);
-    _exit(open("/dev/tty", O_RDWR | O_NOCTTY) < 0 ? 0 : 5);
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    _exit(tty < 0 ? 0 : 5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -148,7 +149,9 @@ TEST(HostSerialLineTest, ReadsWritesAndAVanishedDevice) {
   EXPECT_EQ(answer, "1024\r");  // raw: the CR is not turned into a line feed
   EXPECT_EQ(line.Read(got, 0).status, LineStatus::kTimedOut);
 
+  EXPECT_EQ(line.Unsent().status, LineStatus::kDone);
   pty.CloseMaster();
+  EXPECT_EQ(line.Unsent().status, LineStatus::kFailed);  // queued bytes are not "all sent"
   EXPECT_EQ(line.Write("PU;", 2000).status, LineStatus::kFailed);
   EXPECT_EQ(line.Read(got, 2000).status, LineStatus::kFailed);
 }

@@ -55,8 +55,9 @@ class SerialLine {
   virtual LineResult Write(std::string_view bytes, std::uint32_t timeout_ms) = 0;
   /// Reads what has arrived, waiting at most `timeout_ms` for the first byte.
   virtual LineResult Read(std::span<char> into, std::uint32_t timeout_ms) = 0;
-  /// Bytes handed to the line that have not yet left the computer.
-  virtual std::size_t Unsent() = 0;
+  /// Bytes handed to the line that have not yet left the computer: kDone with the count, or
+  /// kFailed when the device is gone.
+  virtual LineResult Unsent() = 0;
   /// Throws away bytes that have arrived and were not read.
   virtual void DiscardInput() = 0;
   /// Waits `ms` milliseconds, or less when a new stop request comes.
