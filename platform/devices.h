@@ -7,7 +7,6 @@ namespace platform {
 
 class ProcessDevice;
 class ConsoleDevice;
-class KeySource;
 class ClockDevice;
 class DateDevice;
 class SpeakerDevice;
@@ -18,12 +17,11 @@ class GraphicsDevice;
 
 /// One backend of each device. A program's main builds the host set, a test fixture and the
 /// fuzz harness the fake set. A device left out is not there: using it is a programming
-/// error, except for `keys` (the console's own keys), `ports` (no adapter: NoPort) and
-/// `graphics` (no display).
+/// error, except for `ports` (no adapter: NoPort) and `graphics` (no display). Keys come
+/// with the console (ConsoleDevice::Keys).
 struct Devices {
   ProcessDevice* process = nullptr;
   ConsoleDevice* console = nullptr;
-  KeySource* keys = nullptr;
   ClockDevice* clock = nullptr;
   DateDevice* date = nullptr;
   SpeakerDevice* speaker = nullptr;

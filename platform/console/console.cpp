@@ -26,10 +26,7 @@ void CheckConsole() {
   }
 }
 
-KeySource& Keys() {
-  KeySource* keys = InstalledDevices().keys;
-  return keys != nullptr ? *keys : Console().Keys();
-}
+KeySource& Keys() { return Console().Keys(); }
 
 }  // namespace
 

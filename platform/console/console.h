@@ -47,8 +47,7 @@ class ConsoleDevice {
   virtual void Repaint() {}
 };
 
-/// The installed console. Its keys are the device set's `keys` when the set has them (a raw
-/// terminal, a window as well), else the console's own.
+/// The installed console; the keys are its own (ConsoleDevice::Keys).
 ConsoleDevice& Console();
 
 // The console procedures. Each write is followed by the check of the console's I/O status:
