@@ -230,14 +230,14 @@ TEST_F(HpglsendEndToEnd, WaitsWhileThePaperLeverIsUpAndKeepsASecondSenderOut) {
   EXPECT_LE(report.max_fill, 1024u);
 }
 
-TEST_F(HpglsendEndToEnd, ASecondCtrlCStopsAtOnce) {
+TEST_F(HpglsendEndToEnd, SigtermThenCtrlCStopsAtOnce) {
   SimulatedPlotter plotter(Plotter(true));
   RunningSender sender({plotter.DevicePath(), "--flow=xonxoff", dir_.File("plot.plt")});
   ASSERT_TRUE(plotter.WaitUntil([](const SimulatorReport& r) { return r.data.size() > 4000; }));
   plotter.HoldXoff();
   ASSERT_TRUE(plotter.WaitUntil([](const SimulatorReport& r) { return r.stopped; }));
-  // The held line lets neither the instruction nor the pen-up go.
-  sender.Signal(SIGINT);
+  // The held line lets neither the instruction nor the pen-up go. SIGTERM asks as Ctrl-C does.
+  sender.Signal(SIGTERM);
   ASSERT_TRUE(sender.WaitForErrors("Ctrl-C again stops at once")) << sender.Errors();
   sender.Signal(SIGINT);
   EXPECT_EQ(sender.WaitExit(), 130) << sender.Errors();

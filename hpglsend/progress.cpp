@@ -1,6 +1,7 @@
 // The progress display.
 #include "hpglsend/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -72,7 +73,9 @@ void Progress::At(std::string_view name, std::uint64_t instruction, int page) {
 
 void Progress::PageSent(int page, std::uint64_t first_instruction,
                         std::uint64_t last_instruction) {
-  const std::uint64_t position = position_();
+  // The link's own queries may stand in the output queue for a moment, so the position can
+  // fall back by a few bytes; a page is never shown as negative.
+  const std::uint64_t position = std::max(position_(), page_start_position_);
   if (!terminal_) {
     err_ << "hpglsend: page " << page << " sent: instructions " << first_instruction << " to "
          << last_instruction << ", " << (position - page_start_position_) << " bytes\n"
@@ -122,7 +125,7 @@ void Progress::Draw(bool force) {
   const std::uint64_t now = now_ms_();
   if (!force && line_shown_ && now - last_draw_ms_ < kRedrawMs) return;
   last_draw_ms_ = now;
-  const std::uint64_t position = position_();
+  const std::uint64_t position = std::max(position_(), start_position_);
   const double elapsed_s = static_cast<double>(now - start_ms_) / 1000.0;
   const double rate =
       elapsed_s > 0.5 ? static_cast<double>(position - start_position_) / elapsed_s : 0.0;
