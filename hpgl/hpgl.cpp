@@ -74,6 +74,35 @@ HPGL_INLINE char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y)
   return Put(PutWord(out, y), ";\r\n");
 }
 
+// The y texts (",y;" and the line end) of a record's strokes are the same in all four columns:
+// each is formatted once and copied from then on, 8 bytes at a time.
+class PointEnd {
+ public:
+  HPGL_INLINE char* Put(char* out, Word y) {
+    if (size_ == 0 || y != y_) {
+      y_ = y;
+      char* end = PutWord(text_, y);
+      std::memcpy(end, ";\r\n", 3);
+      size_ = static_cast<std::size_t>(end + 3 - text_);
+    }
+    std::memcpy(out, text_, sizeof text_);  // the line buffer has room beyond the line
+    return out + size_;
+  }
+
+ private:
+  Word y_ = 0;
+  std::size_t size_ = 0;
+  char text_[8] = {};  // at most 5 digits and ";\r\n"
+};
+PointEnd g_stroke_start;
+PointEnd g_stroke_end;
+
+HPGL_INLINE char* PutStrokePoint(char* out, Word x, Word y, PointEnd& end) {
+  out = PutWord(Put(out, "PA"), x);
+  *out++ = ',';
+  return end.Put(out, y);
+}
+
 // One instruction is one line and one check; a failed check does not return. The line is
 // stored straight into the plot file's buffer, or, when the file cannot take it so, built
 // here and written (which sets the status: not open, failed before).
@@ -106,9 +135,11 @@ void SelectPen(std::string_view pen) {
 }
 
 void DrawLine(Word x1, Word y1, Word x2, Word y2) {
-  WriteInstruction("DrawLine", [&](char* out) { return PutPoint(out, "PA", x1, y1); });
+  WriteInstruction("DrawLine",
+                   [&](char* out) { return PutStrokePoint(out, x1, y1, g_stroke_start); });
   WriteFixed("PD;\r\n", "DrawLine");
-  WriteInstruction("DrawLine", [&](char* out) { return PutPoint(out, "PA", x2, y2); });
+  WriteInstruction("DrawLine",
+                   [&](char* out) { return PutStrokePoint(out, x2, y2, g_stroke_end); });
   WriteFixed("PU;\r\n", "DrawLine");
 }
 

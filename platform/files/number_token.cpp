@@ -22,34 +22,6 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool ParseShortDecimal(std::string_view token, double& value) {
-  // With at most 15 digits the digits fit a double exactly, and so does the power of ten, so
-  // one division gives the correctly rounded value.
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  std::uint64_t mantissa = 0;
-  const char* const digits_start = p;
-  while (p != end && static_cast<unsigned>(*p - '0') < 10)
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  std::size_t digits = static_cast<std::size_t>(p - digits_start);
-  std::size_t fraction_digits = 0;
-  if (p != end && *p == '.') {
-    const char* const fraction_start = ++p;
-    while (p != end && static_cast<unsigned>(*p - '0') < 10)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    fraction_digits = static_cast<std::size_t>(p - fraction_start);
-    digits += fraction_digits;
-  }
-  if (p != end || digits == 0 || digits > 15) return false;
-  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 bool ParseRealToken(std::string_view token, double& value) {
   // Readings are short decimals almost always; any other form takes the full grammar.
   return ParseShortDecimal(token, value) || ParseRealTokenInFull(token, value);
