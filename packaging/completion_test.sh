@@ -45,7 +45,8 @@ expect() {
   fi
 }
 
-expect "portmon --"                   "--help --port= --version"
+expect "portmon --"                   "--help --port= --record= --version"
+expect "portmon --record=ke"          "keller.plt"
 expect "portmon --port="              "direct evdev evdev: none sim:"
 expect "portmon --port=s"             "sim:"
 expect "portmon --port sim:ru"        "runs/"

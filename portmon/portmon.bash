@@ -1,9 +1,13 @@
 # bash completion for portmon: its options, the adapters after --port=, input devices after
-# evdev: and file names after sim:.
+# evdev: and file names after sim: and --record=.
 _portmon() {
   local cur prev words cword split
   _init_completion -s -n : || return
 
+  if [[ $prev == --record ]]; then
+    _filedir
+    return
+  fi
   if [[ $prev == --port ]]; then
     case $cur in
       sim:*)
@@ -31,7 +35,7 @@ _portmon() {
   $split && return
 
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--port= --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '--port= --record= --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
   fi
 } &&
