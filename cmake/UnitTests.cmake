@@ -9,5 +9,7 @@ function(add_unit_tests name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  # A skipped test shows as skipped, not as passed; tools/test.sh fails on one under CI=true.
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}"
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" DISCOVERY_TIMEOUT 60)
 endfunction()
