@@ -4,13 +4,17 @@ _hpglview() {
   local cur prev words cword split
   _init_completion -s || return
 
-  # A value after "--option=": the choices its help line lists ("--paper=a4|a3|letter|fit").
-  if $split; then
-    local choices
-    choices=$("$1" --help 2>/dev/null | sed -n "s/^ *$prev=\([^ ]*|[^ ]*\).*/\1/p")
-    COMPREPLY=($(compgen -W "${choices//|/ }" -- "$cur"))
-    return
+  # A value after "--option=" or "--option": the choices its help line lists
+  # ("  --paper=a4|a3|letter|fit"); nothing for a number ("  --dpi=N").
+  local choices
+  if [[ $prev == --* ]]; then
+    choices=$("$1" --help 2>/dev/null | sed -n "s/^ *$prev=\([^ ]*\).*/\1/p")
+    if [[ -n $choices ]]; then
+      [[ $choices == *'|'* ]] && COMPREPLY=($(compgen -W "${choices//|/ }" -- "$cur"))
+      return
+    fi
   fi
+  $split && return
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
