@@ -19,7 +19,15 @@
 //   FAULT_EVDEV_PATH=p FAULT_EVDEV_UNPLUG_AFTER=n
 //       p (a file of input events) opens as a gamepad with axes X, Y, RX, RY (0..255) and four
 //       joystick buttons; its events are read in turn, then none are waiting, and from the
-//       (n+1)-th read on the device is gone (ENODEV)
+//       (n+1)-th read on the device is gone (ENODEV; opening it again finds nothing)
+//   FAULT_INPUT_DIR=d
+//       /dev/input is the folder d: every file d/eventN in it is such a gamepad, one that is
+//       deleted is unplugged (its reads fail with ENODEV), one created is plugged in; the
+//       kernel's sysfs view of input devices is not there
+//   FAULT_EVDEV_AXES=X,Y,THROTTLE,RUDDER   the absolute axes the gamepads have (X Y Z RX RY
+//       RZ THROTTLE RUDDER; default X,Y,RX,RY); FAULT_EVDEV_BUTTONS=0 no buttons
+//   FAULT_EVDEV_DENIED=eventN   that device cannot be opened (EACCES)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -46,8 +54,10 @@ enum Role : unsigned char {
 };
 unsigned char g_roles[kMaxFd];
 unsigned long g_read_count[kMaxFd];
+char g_gamepad_paths[kMaxFd][512];  // the file behind an emulated gamepad (FAULT_INPUT_DIR)
 
 int g_read_opens = 0;
+int g_unplugged = 0;
 int g_vanish_opens = 0;
 unsigned long g_written = 0;
 int g_tones_on = 0;
@@ -77,6 +87,26 @@ bool Names(const char* path, const char* wanted) {
   return a > b && path[a - b - 1] == '/' && std::strcmp(path + a - b, wanted) == 0;
 }
 
+// A path under /dev/input as the file in FAULT_INPUT_DIR that stands for it; `mapped` is
+// left empty when the path is not one of them.
+constexpr char kInputDir[] = "/dev/input";
+bool MapInput(const char* path, char (&mapped)[512]) {
+  mapped[0] = '\0';
+  const char* dir = Env("FAULT_INPUT_DIR");
+  if (dir == nullptr || path == nullptr) return false;
+  const std::size_t length = std::strlen(kInputDir);
+  if (std::strncmp(path, kInputDir, length) != 0 || (path[length] != '/' && path[length] != '\0')) {
+    return false;
+  }
+  std::snprintf(mapped, sizeof mapped, "%s%s", dir, path + length);
+  return true;
+}
+
+bool DeniedInput(const char* path) {
+  const char* denied = Env("FAULT_EVDEV_DENIED");
+  return denied != nullptr && Names(path, denied);
+}
+
 void BeforeOpen(const char* path) {
   if (Names(path, Env("FAULT_VANISH_PATH")) &&
       ++g_vanish_opens == EnvNumber("FAULT_VANISH_OPEN", 2)) {
@@ -94,6 +124,7 @@ int AfterOpen(const char* path, int fd) {
   if (Names(path, Env("FAULT_WRITE_PATH"))) g_roles[fd] |= kWriteLimit;
   if (Names(path, Env("FAULT_CLOSE_PATH"))) g_roles[fd] |= kCloseFault;
   if (Names(path, Env("FAULT_EVDEV_PATH"))) g_roles[fd] |= kGamepad;
+  g_gamepad_paths[fd][0] = '\0';
   return fd;
 }
 
@@ -155,8 +186,20 @@ int GamepadIoctl(unsigned long request, void* argument) {
       SetBit(argument, size, EV_KEY);
       SetBit(argument, size, EV_ABS);
     } else if (type == EV_ABS) {
-      for (const int axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) SetBit(argument, size, static_cast<unsigned>(axis));
-    } else if (type == EV_KEY) {
+      const char* axes = Env("FAULT_EVDEV_AXES");
+      if (axes == nullptr) axes = "X,Y,RX,RY";
+      const struct { const char* name; int code; } kAxes[] = {
+          {"X", ABS_X}, {"Y", ABS_Y}, {"Z", ABS_Z}, {"RX", ABS_RX}, {"RY", ABS_RY},
+          {"RZ", ABS_RZ}, {"THROTTLE", ABS_THROTTLE}, {"RUDDER", ABS_RUDDER}};
+      char list[128];
+      std::snprintf(list, sizeof list, "%s", axes);
+      for (char* save = nullptr, *name = strtok_r(list, ",", &save); name != nullptr;
+           name = strtok_r(nullptr, ",", &save)) {
+        for (const auto& axis : kAxes) {
+          if (std::strcmp(axis.name, name) == 0) SetBit(argument, size, static_cast<unsigned>(axis.code));
+        }
+      }
+    } else if (type == EV_KEY && EnvNumber("FAULT_EVDEV_BUTTONS", 1) != 0) {
       for (unsigned button = BTN_JOYSTICK; button < BTN_JOYSTICK + 4; ++button) {
         SetBit(argument, size, button);
       }
@@ -170,6 +213,29 @@ int GamepadIoctl(unsigned long request, void* argument) {
 // Opens through the C library's own `name` (open, open64 or openat) with the faults applied.
 int OpenThrough(const char* name, int dir, const char* path, int flags, mode_t mode) {
   if (const int speaker = OpenSpeaker(path); speaker >= 0) return speaker;
+  if (Env("FAULT_INPUT_DIR") != nullptr && path != nullptr &&
+      std::strncmp(path, "/sys/class/input/", 17) == 0) {
+    errno = ENOENT;  // no sysfs view of the emulated devices
+    return -1;
+  }
+  if (DeniedInput(path)) {
+    errno = EACCES;
+    return -1;
+  }
+  if (g_unplugged != 0 && Names(path, Env("FAULT_EVDEV_PATH"))) {
+    errno = ENOENT;
+    return -1;
+  }
+  char mapped[512];
+  if (MapInput(path, mapped)) {
+    const int fd = Next<int (*)(const char*, int, ...)>("open")(mapped, flags, mode);
+    if (fd >= 0 && fd < kMaxFd) {
+      g_roles[fd] = kGamepad;
+      g_read_count[fd] = 0;
+      std::snprintf(g_gamepad_paths[fd], sizeof g_gamepad_paths[fd], "%s", mapped);
+    }
+    return fd;
+  }
   BeforeOpen(path);
   int fd = -1;
   if (std::strcmp(name, "openat") == 0) {
@@ -218,8 +284,13 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
+  if (Has(fd, kGamepad) && g_gamepad_paths[fd][0] != '\0' && access(g_gamepad_paths[fd], F_OK) != 0) {
+    errno = ENODEV;  // its file was deleted: unplugged
+    return -1;
+  }
   if (Has(fd, kGamepad)) {
     if (static_cast<long>(++g_read_count[fd]) > EnvNumber("FAULT_EVDEV_UNPLUG_AFTER", LONG_MAX)) {
+      g_unplugged = 1;  // and it stays away: a new open finds no device
       errno = ENODEV;
       return -1;
     }
@@ -258,7 +329,10 @@ ssize_t write(int fd, const void* data, size_t size) {
 
 int close(int fd) {
   const bool fail = Has(fd, kCloseFault);
-  if (fd >= 0 && fd < kMaxFd) g_roles[fd] = kNone;
+  if (fd >= 0 && fd < kMaxFd) {
+    g_roles[fd] = kNone;
+    g_gamepad_paths[fd][0] = '\0';
+  }
   const int result = Next<int (*)(int)>("close")(fd);
   if (fail && result == 0) {
     errno = static_cast<int>(EnvNumber("FAULT_CLOSE_ERRNO", EIO));
@@ -280,6 +354,12 @@ int ioctl(int fd, unsigned long request, ...) {
     return 0;
   }
   return Next<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
+}
+
+DIR* opendir(const char* path) {
+  char mapped[512];
+  if (MapInput(path, mapped)) return Next<DIR* (*)(const char*)>("opendir")(mapped);
+  return Next<DIR* (*)(const char*)>("opendir")(path);
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,

@@ -4,9 +4,11 @@
 
 #include <linux/input.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,6 +196,93 @@ TEST_F(PortmonFaults, AConsoleOnAFullDeviceEndsWith101) {
   EXPECT_FALSE(run.hung);
   EXPECT_EQ(run.exit_code, 101) << run.errors;
   EXPECT_NE(run.errors.find("Runtime error 101 at "), std::string::npos) << run.errors;
+}
+
+// The emulated input devices of the fault library: a folder that stands for /dev/input.
+class PortmonInputDevices : public PortmonFaults {
+ protected:
+  void SetUp() override {
+    PortmonFaults::SetUp();
+    ASSERT_EQ(mkdir(scratch_.File("input").c_str(), 0700), 0);
+  }
+  void Device(const std::string& name, const std::string& events) const {
+    scratch_.Write("input/" + name, events);
+  }
+  RunOptions Emulated(const std::string& port) const {
+    RunOptions options = EndedBy(Options(port), SIGTERM, kSleepLateInTheMonitor);
+    options.env.erase("FAULT_EVDEV_PATH");
+    options.env["FAULT_INPUT_DIR"] = scratch_.File("input");
+    return options;
+  }
+  static std::string Row(const RunResult& run, std::size_t row) {
+    const std::vector<std::string> screen = MonitorScreen(run);
+    return screen.size() > row ? screen[row] : "(no monitor screen)\n" + run.output;
+  }
+};
+
+TEST_F(PortmonInputDevices, AFlightStickGivesAxesThreeAndFourFromThrottleAndRudder) {
+  Device("event0", Event(EV_ABS, ABS_THROTTLE, 0) + Event(EV_ABS, ABS_RUDDER, 255) +
+                       Event(EV_SYN, SYN_REPORT, 0));
+  RunOptions options = Emulated("evdev");
+  options.env["FAULT_EVDEV_AXES"] = "X,Y,THROTTLE,RUDDER";
+  const RunResult run = faults::Run(options);
+  ExpectEndedBy(run, SIGTERM);
+  EXPECT_EQ(Row(run, 1), "Joy1 :  340 │   Joy2 :  340 │   Joy3 :  100 │   Joy4 :  579");
+}
+
+TEST_F(PortmonInputDevices, TwoPadsAreTheAdaptersTwoJoysticks) {
+  Device("event0", Event(EV_ABS, ABS_X, 0) + Event(EV_KEY, BTN_JOYSTICK, 1));
+  Device("event1", Event(EV_ABS, ABS_Y, 255) + Event(EV_KEY, BTN_JOYSTICK + 1, 1));
+  const RunResult run = faults::Run(Emulated("evdev:/dev/input/event0+/dev/input/event1"));
+  ExpectEndedBy(run, SIGTERM);
+  // Pad 1: X at its end, button 1; pad 2: Y at its end (axis 4), its button 2 (button 4).
+  EXPECT_EQ(Row(run, 1), "Joy1 :  100 │   Joy2 :  340 │   Joy3 :  340 │   Joy4 :  579");
+  EXPECT_EQ(Row(run, 3), std::string(23, ' ') + "FALSE");                      // button 3
+  EXPECT_EQ(Row(run, 4), std::string(17, ' ') + "FALSE" + std::string(7, ' ') + "TRUE");
+  EXPECT_EQ(Row(run, 5), std::string(23, ' ') + "TRUE");                       // button 4
+}
+
+TEST_F(PortmonInputDevices, ADeviceThatIsNoGamepadOrMayNotBeOpenedIsNamedWithTheCauseAndTheFix) {
+  Device("event0", "");
+  Device("event1", "");
+  {
+    SCOPED_TRACE("a device without a Y axis and buttons, chosen by hand");
+    RunOptions options = Emulated("evdev:/dev/input/event0");
+    options.env["FAULT_EVDEV_AXES"] = "X";
+    options.env["FAULT_EVDEV_BUTTONS"] = "0";
+    const RunResult run = faults::Run(options);
+    EXPECT_EQ(run.exit_code, 2) << run.errors;
+    EXPECT_NE(run.errors.find("portmon: evdev: /dev/input/event0: not a gamepad or joystick "
+                              "(no Y axis, no joystick or gamepad buttons)"),
+              std::string::npos)
+        << run.errors;
+  }
+  {
+    SCOPED_TRACE("a device that may not be opened, chosen by hand");
+    RunOptions options = Emulated("evdev:/dev/input/event1");
+    options.env["FAULT_EVDEV_DENIED"] = "event1";
+    const RunResult run = faults::Run(options);
+    EXPECT_EQ(run.exit_code, 2) << run.errors;
+    for (const char* words : {"/dev/input/event1: Permission denied", "usermod -aG input",
+                              "/etc/udev/rules.d/", "uaccess"}) {
+      EXPECT_NE(run.errors.find(words), std::string::npos) << words << "\n" << run.errors;
+    }
+  }
+  {
+    SCOPED_TRACE("the only gamepad may not be opened, no choice made");
+    std::remove(scratch_.File("input/event0").c_str());
+    RunOptions options = Emulated("evdev");
+    options.argv.pop_back();  // no --port
+    options.env["FAULT_EVDEV_DENIED"] = "event1";
+    const RunResult run = faults::Run(options);
+    ExpectEndedBy(run, SIGTERM);
+    EXPECT_NE(run.errors.find("portmon: evdev: /dev/input/event1 cannot be opened (permission "
+                              "denied). To read gamepads, join the input group"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("portmon: using port evdev (no gamepad yet"), std::string::npos)
+        << run.errors;
+  }
 }
 
 }  // namespace

@@ -112,9 +112,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!platform::ParsePortChoice(*choice_text, choice, error)) return Refuse(error);
     if (!platform::OpenPort(choice, port, error)) return Refuse(error);
+    if (!port.warning.empty()) Refuse(port.warning);
   } else {
     port = platform::OpenDefaultPort(notice);
     notice = platform::EscapeControls(notice);
+    if (!port.warning.empty()) std::fprintf(stderr, "%s\n", platform::EscapeControls(port.warning).c_str());
     std::fprintf(stderr, "%s\n", notice.c_str());
   }
 

@@ -3,6 +3,7 @@
 // display. A test whose tool is missing fails under CI=true, naming the tool, and is skipped
 // elsewhere (testing/tools.h).
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,42 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
   Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY", "--port=sim:" + recording));
   const std::vector<std::vector<std::string>> replayed = MonitorScreens(tmux, last);
   EXPECT_EQ(replayed, recorded) << Joined(replayed) << std::ifstream(recording).rdbuf();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
+  tmux.Keys("x");
+  EXPECT_EQ(ExitCode(files), 1);
+}
+
+// A gamepad plugged in after the start, pulled, and plugged in again: the fault library's
+// emulated devices in a folder that stands for /dev/input.
+TEST(PortmonEndToEnd, AGamepadPluggedInLateOrAgainIsTakenWithinASecond) {
+  REQUIRE_TOOLS("tmux");
+  ScratchFiles files;
+  const std::string input = files.Path("input");
+  ASSERT_EQ(mkdir(input.c_str(), 0700), 0);
+  input_event event{};
+  event.type = EV_ABS;
+  event.code = ABS_X;
+  event.value = 0;  // the stick to the left: axis 1 reads 100
+  const std::string stick_left(reinterpret_cast<const char*>(&event), sizeof event);
+  Tmux tmux(Program(files,
+                    "-u DISPLAY -u WAYLAND_DISPLAY LD_PRELOAD=" + std::string(FAULT_SHIM) +
+                        " FAULT_INPUT_DIR=" + Quote(input) +
+                        " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                    "--port=evdev"));
+  const std::string nothing = "Joy1 :  450 │   Joy2 :  450";
+  const std::string pad = "Joy1 :  100 │   Joy2 :  340";
+  ASSERT_TRUE(tmux.ScreenHas(nothing)) << tmux.Screen();
+  for (int plugged = 0; plugged < 2; ++plugged) {
+    SCOPED_TRACE(plugged == 0 ? "plugged in late" : "plugged in again");
+    files.Write("input/event0", stick_left);
+    const auto plugged_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(tmux.ScreenHas(pad)) << tmux.Screen();
+    // A rescan every half second, a refresh every third of one; the screen shows it later.
+    EXPECT_LT(std::chrono::steady_clock::now() - plugged_at, std::chrono::seconds(3));
+    std::remove(files.Path("input/event0").c_str());
+    ASSERT_TRUE(tmux.ScreenHas(nothing)) << tmux.Screen();
+  }
   tmux.Keys("Space");
   ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
   tmux.Keys("x");

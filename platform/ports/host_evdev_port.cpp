@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cstdlib>
+
+#include "platform/machine/clock.h"
 #include "platform/numbers.h"
 
 namespace platform {
@@ -21,9 +24,12 @@ namespace {
 constexpr int kFirstJoystickButton = BTN_JOYSTICK;
 constexpr int kLastGamepadButton = BTN_GAMEPAD + 15;
 
-// Device axes of adapter axes 1 to 4: first choice, then the stand-in.
-constexpr std::uint16_t kAxisCodes[4][2] = {
-    {ABS_X, ABS_X}, {ABS_Y, ABS_Y}, {ABS_RX, ABS_Z}, {ABS_RY, ABS_RZ}};
+// Device axes of adapter axes 1 to 4: first choice, then the stand-ins (a flight stick has
+// its throttle and rudder where a gamepad has its second stick).
+constexpr std::uint16_t kAxisCodes[4][3] = {{ABS_X, ABS_X, ABS_X},
+                                            {ABS_Y, ABS_Y, ABS_Y},
+                                            {ABS_RX, ABS_Z, ABS_THROTTLE},
+                                            {ABS_RY, ABS_RZ, ABS_RUDDER}};
 
 bool TestBit(const std::vector<unsigned long>& bits, unsigned bit) {
   constexpr unsigned kBitsPerLong = sizeof(unsigned long) * 8;
@@ -81,6 +87,19 @@ bool ReadLayout(int fd, EvdevLayout& layout) {
     }
   }
   return layout.axes[0].present && layout.axes[1].present && found > 0;
+}
+
+// What a device lacks to stand for the adapter ("no X axis, no buttons"); empty if nothing.
+std::string Lacks(const EvdevLayout& layout) {
+  std::string lacks;
+  const auto add = [&](const char* what) {
+    if (!lacks.empty()) lacks += ", ";
+    lacks += what;
+  };
+  if (!layout.axes[0].present) add("no X axis");
+  if (!layout.axes[1].present) add("no Y axis");
+  if (layout.buttons[0] < 0) add("no joystick or gamepad buttons");
+  return lacks;
 }
 
 }  // namespace
@@ -182,13 +201,60 @@ std::unique_ptr<EvdevInputs> OpenEvdevDevice(const std::string& path, std::strin
     return nullptr;
   }
   EvdevLayout layout;
-  ReadLayout(fd, layout);
+  if (!ReadLayout(fd, layout)) {
+    error = path + ": not a gamepad or joystick (" + Lacks(layout) + ")";
+    close(fd);
+    return nullptr;
+  }
   return std::make_unique<EvdevInputs>(fd, layout);
 }
 
-std::string FindGamepadDevice() {
+namespace {
+
+// The kernel's capability bitmap of an input device in sysfs: hexadecimal words, the most
+// significant first. False when it cannot be read.
+bool ReadCapability(const std::string& device, const char* kind, std::vector<unsigned long>& bits) {
+  const std::string path = "/sys/class/input/" + device + "/device/capabilities/" + kind;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  std::vector<unsigned long> words;
+  for (char* at = text; *at != '\0';) {
+    char* end = nullptr;
+    const unsigned long word = std::strtoul(at, &end, 16);
+    if (end == at) break;
+    words.push_back(word);
+    at = end;
+  }
+  bits.assign(words.rbegin(), words.rend());  // least significant first, as EVIOCGBIT gives
+  bits.resize(KEY_MAX / (sizeof(unsigned long) * 8) + 1, 0ul);
+  return true;
+}
+
+// A device that cannot be opened may be a gamepad: unless sysfs says it is not.
+bool MayBeGamepad(const std::string& device) {
+  std::vector<unsigned long> abs_bits;
+  std::vector<unsigned long> key_bits;
+  if (!ReadCapability(device, "abs", abs_bits) || !ReadCapability(device, "key", key_bits)) {
+    return true;
+  }
+  bool buttons = false;
+  for (int code = kFirstJoystickButton; code <= kLastGamepadButton; ++code) {
+    buttons = buttons || TestBit(key_bits, static_cast<unsigned>(code));
+  }
+  return buttons && TestBit(abs_bits, ABS_X) && TestBit(abs_bits, ABS_Y);
+}
+
+}  // namespace
+
+GamepadScan ScanForGamepads() {
+  GamepadScan scan;
   DIR* dir = opendir("/dev/input");
-  if (dir == nullptr) return {};
+  if (dir == nullptr) return scan;
   std::vector<int> numbers;
   while (const dirent* entry = readdir(dir)) {
     int number = 0;
@@ -200,15 +266,71 @@ std::string FindGamepadDevice() {
   closedir(dir);
   std::sort(numbers.begin(), numbers.end());
   for (int number : numbers) {
-    std::string path = "/dev/input/event" + std::to_string(number);
+    const std::string name = "event" + std::to_string(number);
+    std::string path = "/dev/input/" + name;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if ((errno == EACCES || errno == EPERM) && MayBeGamepad(name)) scan.denied.push_back(path);
+      continue;
+    }
     EvdevLayout layout;
     const bool gamepad = ReadLayout(fd, layout);
     close(fd);
-    if (gamepad) return path;
+    if (gamepad && scan.path.empty()) scan.path = std::move(path);
   }
-  return {};
+  return scan;
+}
+
+std::string FindGamepadDevice() { return ScanForGamepads().path; }
+
+std::string PermissionHint(const std::vector<std::string>& denied) {
+  std::string names;
+  for (const std::string& path : denied) names += (names.empty() ? "" : ", ") + path;
+  return names + " cannot" +
+         " be opened (permission denied). To read gamepads, join the input group: "
+         "sudo usermod -aG input \"$USER\" (then log in again); or let the logged-in user "
+         "open them with a udev rule: echo 'SUBSYSTEM==\"input\", KERNEL==\"event*\", "
+         "ENV{ID_INPUT_JOYSTICK}==\"1\", TAG+=\"uaccess\"' | sudo tee "
+         "/etc/udev/rules.d/70-gamepad.rules && sudo udevadm control --reload && sudo "
+         "udevadm trigger";
+}
+
+HotplugInputs::HotplugInputs(std::string path, std::unique_ptr<EvdevInputs> opened)
+    : path_(std::move(path)), device_(std::move(opened)), looked_(device_ != nullptr) {}
+
+AdapterInputs::State HotplugInputs::AtWrite() {
+  if (device_ && device_->gone()) device_.reset();
+  if (!device_) {
+    const std::uint64_t now_ms = Clock().NowMs();
+    if (!looked_ || now_ms - last_look_ms_ >= kRescanMs) {
+      looked_ = true;
+      last_look_ms_ = now_ms;
+      const std::string path = path_.empty() ? FindGamepadDevice() : path_;
+      std::string ignored;
+      if (!path.empty()) device_ = OpenEvdevDevice(path, ignored);
+    }
+  }
+  if (!device_) return State{};  // nothing connected
+  return device_->AtWrite();
+}
+
+TwoPadInputs::TwoPadInputs(std::unique_ptr<AdapterInputs> first,
+                           std::unique_ptr<AdapterInputs> second)
+    : first_(std::move(first)), second_(std::move(second)) {}
+
+void TwoPadInputs::Begin() {
+  first_->Begin();
+  second_->Begin();
+}
+
+AdapterInputs::State TwoPadInputs::AtWrite() {
+  const State first = first_->AtWrite();
+  const State second = second_->AtWrite();
+  State state;
+  state.timer_reads = {first.timer_reads[0], first.timer_reads[1], second.timer_reads[0],
+                       second.timer_reads[1]};
+  state.pressed = {first.pressed[0], first.pressed[1], second.pressed[0], second.pressed[1]};
+  return state;
 }
 
 }  // namespace platform

@@ -29,8 +29,11 @@ struct EvdevLayout {
   std::array<bool, 4> pressed{};
 };
 
-/// Shortest and longest timer of an emulated axis, in polling passes: 100 to 579, so that
-/// the whole range of an axis sweeps the full height of the trace window.
+/// Shortest and longest timer of an emulated axis, in polling passes: 100 to 579. The monitor
+/// shows these numbers; in the trace, axes 1 to 3 put their dot at the reading minus 100,
+/// so their whole travel sweeps rows 0 to 479, while axis 4 puts it at the reading itself:
+/// its travel spans rows 100 to 579, and the bottom hundred passes of it lie below the
+/// window, as with the original adapter.
 inline constexpr std::uint32_t kEvdevShortestTimer = 100;
 inline constexpr std::uint32_t kEvdevLongestTimer = 579;
 
@@ -71,8 +74,50 @@ class EvdevInputs : public AdapterInputs {
 /// nullptr and sets `error` (the path and the system's reason).
 std::unique_ptr<EvdevInputs> OpenEvdevDevice(const std::string& path, std::string& error);
 
-/// The first device under /dev/input (event0, event1, ...) that has absolute X and Y axes and
-/// joystick or gamepad buttons, and that can be opened; empty when there is none.
+/// What a look under /dev/input found: the first device (event0, event1, ...) that has
+/// absolute X and Y axes and joystick or gamepad buttons and that can be opened (empty when
+/// there is none), and the devices that may be gamepads but cannot be opened for want of
+/// permission.
+struct GamepadScan {
+  std::string path;
+  std::vector<std::string> denied;
+};
+GamepadScan ScanForGamepads();
+
+/// The first gamepad's device, or empty.
 std::string FindGamepadDevice();
+
+/// Says that `denied` cannot be opened, and how to let the user open them: the input group,
+/// or a udev rule, with the commands.
+std::string PermissionHint(const std::vector<std::string>& denied);
+
+/// A gamepad that may come and go: the one device named, or (with an empty path) the first
+/// gamepad under /dev/input. While none is there every input reads as nothing connected;
+/// one that appears, or comes back, is taken within half a second.
+class HotplugInputs : public AdapterInputs {
+ public:
+  static constexpr std::uint64_t kRescanMs = 500;
+  HotplugInputs(std::string path, std::unique_ptr<EvdevInputs> opened);
+  State AtWrite() override;
+
+ private:
+  std::string path_;
+  std::unique_ptr<EvdevInputs> device_;
+  bool looked_ = false;
+  std::uint64_t last_look_ms_ = 0;
+};
+
+/// Two pads as the adapter's two joysticks: the first gives axes 1 and 2 and buttons 1 and
+/// 2, the second axes 3 and 4 (its X and Y) and buttons 3 and 4 (its first two).
+class TwoPadInputs : public AdapterInputs {
+ public:
+  TwoPadInputs(std::unique_ptr<AdapterInputs> first, std::unique_ptr<AdapterInputs> second);
+  void Begin() override;
+  State AtWrite() override;
+
+ private:
+  std::unique_ptr<AdapterInputs> first_;
+  std::unique_ptr<AdapterInputs> second_;
+};
 
 }  // namespace platform

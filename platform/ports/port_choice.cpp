@@ -1,11 +1,22 @@
 // Port backend choice.
 #include "platform/ports/port_choice.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "platform/ports/host_evdev_port.h"
 #include "platform/ports/sim_scenario.h"
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kNoAdapter =
+    "direct: I/O port 0x201 reads 0xFF and no timer ever runs out: no game adapter answers "
+    "there";
+constexpr std::string_view kWaiting =
+    "evdev (no gamepad yet; one plugged in is taken within a second)";
 
 constexpr std::string_view kHowToChoose =
     "choose a backend with --port=ADAPTER or PORTMON_PORT=ADAPTER "
@@ -26,6 +37,8 @@ std::string_view PortChoiceHelp() {
   return "  direct        the machine's game port 0x201 (needs CAP_SYS_RAWIO)\n"
          "  evdev         the first gamepad or joystick under /dev/input\n"
          "  evdev:DEVICE  that input device, for example evdev:/dev/input/event5\n"
+         "  evdev:DEV1+DEV2  two pads: the first gives axes 1, 2 and buttons 1, 2, the second\n"
+         "                axes 3, 4 and buttons 3, 4\n"
          "  sim:FILE      a simulated adapter playing the scenario FILE\n"
          "  none          no adapter: all axes 65535, no button pressed\n";
 }
@@ -67,24 +80,54 @@ bool OpenPort(const PortChoice& choice, OpenedPort& port, std::string& error) {
                 std::string(kHowToChoose);
         return false;
       }
+      if (!AdapterAnswers(*port.device)) port.warning = std::string(kNoAdapter);
       port.description = "direct";
       return true;
     }
     case PortKind::kEvdev: {
-      std::string path = choice.argument;
-      if (path.empty()) path = FindGamepadDevice();
-      if (path.empty()) {
-        error = "evdev: no input device with X and Y axes and joystick or gamepad buttons "
-                "under /dev/input; " + std::string(kHowToChoose);
-        return false;
+      if (choice.argument.empty()) {
+        const GamepadScan scan = ScanForGamepads();
+        std::string reason;
+        std::unique_ptr<EvdevInputs> inputs =
+            scan.path.empty() ? nullptr : OpenEvdevDevice(scan.path, reason);
+        const std::string description = inputs ? "evdev:" + scan.path : std::string(kWaiting);
+        if (!inputs && !scan.denied.empty()) port.warning = "evdev: " + PermissionHint(scan.denied);
+        std::string warning = std::move(port.warning);
+        port = Emulated(std::make_unique<HotplugInputs>("", std::move(inputs)), description);
+        port.warning = std::move(warning);
+        return true;
       }
-      std::string reason;
-      std::unique_ptr<EvdevInputs> inputs = OpenEvdevDevice(path, reason);
-      if (!inputs) {
-        error = "evdev: " + reason + "; " + std::string(kHowToChoose);
-        return false;
+      const std::size_t plus = choice.argument.find('+');
+      std::vector<std::string> paths;
+      if (plus == std::string::npos) {
+        paths = {choice.argument};
+      } else {
+        paths = {choice.argument.substr(0, plus), choice.argument.substr(plus + 1)};
+        if (paths[0].empty() || paths[1].empty() || paths[1].find('+') != std::string::npos) {
+          error = "evdev: '" + choice.argument + "' names no two devices DEV1+DEV2; " +
+                  std::string(kHowToChoose);
+          return false;
+        }
       }
-      port = Emulated(std::move(inputs), "evdev:" + path);
+      std::vector<std::unique_ptr<AdapterInputs>> pads;
+      for (const std::string& path : paths) {
+        std::string reason;
+        errno = 0;
+        std::unique_ptr<EvdevInputs> inputs = OpenEvdevDevice(path, reason);
+        if (!inputs) {
+          error = "evdev: " + reason + "; " +
+                  (errno == EACCES || errno == EPERM ? PermissionHint({path}) + "; " : "") +
+                  std::string(kHowToChoose);
+          return false;
+        }
+        pads.push_back(std::make_unique<HotplugInputs>(path, std::move(inputs)));
+      }
+      if (pads.size() == 1) {
+        port = Emulated(std::move(pads[0]), "evdev:" + choice.argument);
+      } else {
+        port = Emulated(std::make_unique<TwoPadInputs>(std::move(pads[0]), std::move(pads[1])),
+                        "evdev:" + choice.argument);
+      }
       return true;
     }
     case PortKind::kSim: {
@@ -104,12 +147,32 @@ bool OpenPort(const PortChoice& choice, OpenedPort& port, std::string& error) {
 
 OpenedPort OpenDefaultPort(std::string& notice) {
   OpenedPort port;
+  std::string warnings;
+  const auto warn = [&](const std::string& warning) {
+    if (!warning.empty()) warnings += (warnings.empty() ? "" : "\n") + ("portmon: " + warning);
+  };
   std::string ignored;
-  PortChoice choice;
-  for (PortKind kind : {PortKind::kEvdev, PortKind::kDirect, PortKind::kNone}) {
-    choice.kind = kind;
-    if (OpenPort(choice, port, ignored)) break;
+  // A gamepad there now; else the machine's own port if an adapter answers on it; else a
+  // gamepad that may still be plugged in (while /dev/input exists); else none.
+  const bool found = OpenPort(PortChoice{PortKind::kEvdev, ""}, port, ignored) &&
+                     port.description != kWaiting;
+  if (!found) {
+    const std::string evdev_warning = port.warning;
+    OpenedPort direct;
+    if (OpenPort(PortChoice{PortKind::kDirect, ""}, direct, ignored) && direct.warning.empty()) {
+      port = std::move(direct);
+    } else {
+      warn(direct.warning);
+      warn(evdev_warning);
+      DIR* input = opendir("/dev/input");
+      if (input != nullptr) {
+        closedir(input);
+      } else {
+        OpenPort(PortChoice{PortKind::kNone, ""}, port, ignored);
+      }
+    }
   }
+  port.warning = warnings;
   notice = "portmon: using port " + port.description + "; " + std::string(kHowToChoose);
   return port;
 }

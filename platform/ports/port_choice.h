@@ -4,6 +4,7 @@
 //   direct         the machine's I/O port 0x201
 //   evdev          the first input device with X and Y axes and joystick or gamepad buttons
 //   evdev:DEVICE   that input device (/dev/input/eventN)
+//   evdev:A+B      two pads as the adapter's two joysticks
 //   sim:FILE       the simulated adapter playing the scenario FILE
 //   none           no adapter: every read gives 0xFF
 #pragma once
@@ -33,6 +34,7 @@ struct OpenedPort {
   std::unique_ptr<AdapterInputs> inputs;  // what drives an emulated adapter, if any
   std::unique_ptr<PortDevice> device;
   std::string description;  // "evdev:/dev/input/event3", "none", ...
+  std::string warning;      // said once on standard error: no adapter answers, no permission
 };
 
 /// Opens the backend that `choice` names. On failure returns false and sets `error` to the

@@ -83,6 +83,18 @@ TEST_F(OpenPortTest, AnEvdevDeviceThatCannotBeOpenedSaysWhyAndHowToChooseAnother
                    "sim:FILE, none)");
 }
 
+TEST(PortIoTest, AnAdapterAnswersWhenSomeBitReadsZeroAndAPortOfFFOnlyHasNone) {
+  fake::ScriptedPort port;
+  port.AlwaysRead(0xFF);
+  EXPECT_FALSE(AdapterAnswers(port));
+  EXPECT_EQ(port.writes(), 1u);
+  EXPECT_EQ(port.reads(), 65536u);
+  port.ClearBitsFromRead(0x04, 65000);  // a long timer of axis 3 runs out
+  EXPECT_TRUE(AdapterAnswers(port));
+  port.AlwaysRead(0xEF);  // button 1 held, every timer open
+  EXPECT_TRUE(AdapterAnswers(port));
+}
+
 TEST(PortIoTest, WithoutAnInstalledBackendEveryReadGivesFF) {
   fake::ScriptedPort port;
   port.AlwaysRead(0x12);

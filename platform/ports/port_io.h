@@ -31,6 +31,11 @@ class NoPort : public PortDevice {
 /// need CAP_SYS_RAWIO. On failure returns nullptr and sets `error` to the system's reason.
 std::unique_ptr<PortDevice> OpenDirectPort(std::string& error);
 
+/// True when something answers on the game port: after a write, some read within the
+/// longest timing shows a bit at 0. A port that reads 0xFF throughout has no adapter (or
+/// nothing plugged into it).
+bool AdapterAnswers(PortDevice& ports);
+
 /// The installed port backend; NoPort when the device set has none.
 PortDevice& Ports();
 
