@@ -225,7 +225,7 @@ TEST_F(PortmonInputDevices, AFlightStickGivesAxesThreeAndFourFromThrottleAndRudd
                        Event(EV_SYN, SYN_REPORT, 0));
   RunOptions options = Emulated("evdev");
   options.env["FAULT_EVDEV_AXES"] = "X,Y,THROTTLE,RUDDER";
-  const RunResult run = faults::Run(options);
+  const RunResult run = harness::Run(options);
   ExpectEndedBy(run, SIGTERM);
   EXPECT_EQ(Row(run, 1), "Joy1 :  340 │   Joy2 :  340 │   Joy3 :  100 │   Joy4 :  579");
 }
@@ -233,7 +233,7 @@ TEST_F(PortmonInputDevices, AFlightStickGivesAxesThreeAndFourFromThrottleAndRudd
 TEST_F(PortmonInputDevices, TwoPadsAreTheAdaptersTwoJoysticks) {
   Device("event0", Event(EV_ABS, ABS_X, 0) + Event(EV_KEY, BTN_JOYSTICK, 1));
   Device("event1", Event(EV_ABS, ABS_Y, 255) + Event(EV_KEY, BTN_JOYSTICK + 1, 1));
-  const RunResult run = faults::Run(Emulated("evdev:/dev/input/event0+/dev/input/event1"));
+  const RunResult run = harness::Run(Emulated("evdev:/dev/input/event0+/dev/input/event1"));
   ExpectEndedBy(run, SIGTERM);
   // Pad 1: X at its end, button 1; pad 2: Y at its end (axis 4), its button 2 (button 4).
   EXPECT_EQ(Row(run, 1), "Joy1 :  100 │   Joy2 :  340 │   Joy3 :  340 │   Joy4 :  579");
@@ -250,7 +250,7 @@ TEST_F(PortmonInputDevices, ADeviceThatIsNoGamepadOrMayNotBeOpenedIsNamedWithThe
     RunOptions options = Emulated("evdev:/dev/input/event0");
     options.env["FAULT_EVDEV_AXES"] = "X";
     options.env["FAULT_EVDEV_BUTTONS"] = "0";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_EQ(run.exit_code, 2) << run.errors;
     EXPECT_NE(run.errors.find("portmon: evdev: /dev/input/event0: not a gamepad or joystick "
                               "(no Y axis, no joystick or gamepad buttons)"),
@@ -261,7 +261,7 @@ TEST_F(PortmonInputDevices, ADeviceThatIsNoGamepadOrMayNotBeOpenedIsNamedWithThe
     SCOPED_TRACE("a device that may not be opened, chosen by hand");
     RunOptions options = Emulated("evdev:/dev/input/event1");
     options.env["FAULT_EVDEV_DENIED"] = "event1";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     EXPECT_EQ(run.exit_code, 2) << run.errors;
     for (const char* words : {"/dev/input/event1: Permission denied", "usermod -aG input",
                               "/etc/udev/rules.d/", "uaccess"}) {
@@ -274,7 +274,7 @@ TEST_F(PortmonInputDevices, ADeviceThatIsNoGamepadOrMayNotBeOpenedIsNamedWithThe
     RunOptions options = Emulated("evdev");
     options.argv.pop_back();  // no --port
     options.env["FAULT_EVDEV_DENIED"] = "event1";
-    const RunResult run = faults::Run(options);
+    const RunResult run = harness::Run(options);
     ExpectEndedBy(run, SIGTERM);
     EXPECT_NE(run.errors.find("portmon: evdev: /dev/input/event1 cannot be opened (permission "
                               "denied). To read gamepads, join the input group"),

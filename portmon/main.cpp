@@ -39,8 +39,8 @@ void PrintHelp() {
       stdout);
   std::fputs(std::string(platform::PortChoiceHelp()).c_str(), stdout);
   std::fputs(
-      "Without a choice: evdev if such a device can be opened, else direct if the port can\n"
-      "be reached, else none.\n"
+      "Without a choice: evdev if such a device can be opened, else direct if an adapter\n"
+      "answers on the port, else evdev waiting for a gamepad to be plugged in, else none.\n"
       "\n"
       "--record=FILE writes what the adapter answered to FILE as a scenario: played back\n"
       "with --port=sim:FILE it shows the same screens at the same times.\n"

@@ -268,8 +268,8 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
 // emulated devices in a folder that stands for /dev/input.
 TEST(PortmonEndToEnd, AGamepadPluggedInLateOrAgainIsTakenWithinASecond) {
   REQUIRE_TOOLS("tmux");
-  ScratchFiles files;
-  const std::string input = files.Path("input");
+  ScratchDirectory files;
+  const std::string input = files.File("input");
   ASSERT_EQ(mkdir(input.c_str(), 0700), 0);
   input_event event{};
   event.type = EV_ABS;
@@ -291,7 +291,7 @@ TEST(PortmonEndToEnd, AGamepadPluggedInLateOrAgainIsTakenWithinASecond) {
     ASSERT_TRUE(tmux.ScreenHas(pad)) << tmux.Screen();
     // A rescan every half second, a refresh every third of one; the screen shows it later.
     EXPECT_LT(std::chrono::steady_clock::now() - plugged_at, std::chrono::seconds(3));
-    std::remove(files.Path("input/event0").c_str());
+    std::remove(files.File("input/event0").c_str());
     ASSERT_TRUE(tmux.ScreenHas(nothing)) << tmux.Screen();
   }
   tmux.Keys("Space");

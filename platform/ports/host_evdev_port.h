@@ -33,7 +33,7 @@ struct EvdevLayout {
 /// shows these numbers; in the trace, axes 1 to 3 put their dot at the reading minus 100,
 /// so their whole travel sweeps rows 0 to 479, while axis 4 puts it at the reading itself:
 /// its travel spans rows 100 to 579, and the bottom hundred passes of it lie below the
-/// window, as with the original adapter.
+/// window, as on a real game port.
 inline constexpr std::uint32_t kEvdevShortestTimer = 100;
 inline constexpr std::uint32_t kEvdevLongestTimer = 579;
 
