@@ -208,3 +208,67 @@ TEST_F(InteropTest, OurSamplePlotGivesTheStrokesOfHp2xx) {
 
 }  // namespace
 }  // namespace hpglview
+
+namespace hpglview {
+namespace {
+
+// The connected runs of strokes with at least `min_segments` segments, each point scaled into
+// the unit square of the run's own box.
+std::vector<std::vector<Point>> LongPolylines(const std::vector<Stroke>& strokes,
+                                              std::size_t min_segments) {
+  std::vector<std::vector<Point>> runs;
+  std::vector<Point> run;
+  auto finish = [&] {
+    if (run.size() > min_segments) {
+      Point lo = run[0], hi = run[0];
+      for (const Point& p : run) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+      }
+      for (Point& p : run) p = {(p.x - lo.x) / (hi.x - lo.x), (p.y - lo.y) / (hi.y - lo.y)};
+      runs.push_back(run);
+    }
+    run.clear();
+  };
+  for (const Stroke& s : strokes) {
+    if (run.empty() || !(run.back() == s.from)) {
+      finish();
+      run.push_back(s.from);
+    }
+    run.push_back(s.to);
+  }
+  finish();
+  return runs;
+}
+
+TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwin) {
+  // HP-GL/2 in PCL, its curves as encoded polylines, against gnuplot's plain HP-GL.
+  REQUIRE_TOOLS("gnuplot");
+  testing::ScratchDir scratch;
+  const fs::path pcl = scratch.path() / "plot.pcl";
+  const fs::path hpgl = scratch.path() / "plot.hpgl";
+  WriteFile(scratch.path() / "plot.gp",
+            "set samples 40\nset key off\nset terminal pcl5\nset output '" + pcl.string() +
+                "'\nplot [0:6] sin(x), cos(x) with lines\nset terminal hpgl\nset output '" +
+                hpgl.string() + "'\nreplot\n");
+  ASSERT_EQ(std::system(("gnuplot '" + (scratch.path() / "plot.gp").string() + "'").c_str()), 0);
+  const std::string pcl_bytes = testing::ReadFile(pcl);
+  ASSERT_NE(pcl_bytes.find("PE"), std::string::npos);
+  const auto ours = testing::Interpret(pcl_bytes);
+  const auto twin = testing::Interpret(testing::ReadFile(hpgl));
+  const auto curves = LongPolylines(ours.AllStrokes(), 30);
+  const auto expected = LongPolylines(twin.AllStrokes(), 30);
+  ASSERT_EQ(expected.size(), 2u);
+  ASSERT_EQ(curves.size(), expected.size());
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(curves[c].size(), expected[c].size());
+    for (std::size_t i = 0; i < curves[c].size(); ++i) {
+      EXPECT_NEAR(curves[c][i].x, expected[c][i].x, 0.01) << i;
+      EXPECT_NEAR(curves[c][i].y, expected[c][i].y, 0.01) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hpglview

@@ -29,6 +29,7 @@ void Lexer::Finish() {
       break;
     case State::kText:
     case State::kCharacter:
+    case State::kEncoded:
       listener_.OnEnd(false);
       break;
     default:
@@ -49,6 +50,9 @@ void Lexer::StartParameters(ParameterSyntax syntax) {
     case ParameterSyntax::kCharacter:
       state_ = State::kCharacter;
       return;
+    case ParameterSyntax::kEncoded:
+      state_ = State::kEncoded;
+      return;
   }
 }
 
@@ -57,6 +61,10 @@ void Lexer::Step(unsigned char byte) {
   for (;;) {
     switch (state_) {
       case State::kIdle:
+        if (in_pcl_) {
+          if (byte == kEscapeByte) state_ = State::kEscape;
+          return;  // PCL text and controls draw nothing here
+        }
         if (IsLetter(byte)) {
           first_letter_ = byte;
           state_ = State::kMnemonic;
@@ -108,11 +116,23 @@ void Lexer::Step(unsigned char byte) {
         }
         listener_.OnTextByte(byte);
         return;
+      case State::kEncoded:
+        if (byte == ';' || byte == kEscapeByte) {
+          state_ = State::kIdle;
+          listener_.OnEnd(true);
+          if (byte == ';') return;
+          continue;
+        }
+        listener_.OnTextByte(byte);
+        return;
       case State::kEscape:
         if (byte == '.') {
           state_ = State::kEscapeDot;
         } else if (byte == '%') {
           state_ = State::kEscapePercent;
+        } else if (byte >= 0x21 && byte <= 0x2F) {
+          pcl_parameterized_ = static_cast<char>(byte);
+          state_ = State::kPclGroup;
         } else {
           state_ = State::kIdle;  // a two-byte escape such as ESC E
         }
@@ -127,9 +147,56 @@ void Lexer::Step(unsigned char byte) {
         if (byte == ':') return;
         continue;
       case State::kEscapePercent:
-        // ESC % [-]digits letter switches printer languages.
+        // ESC % [-]digits letter switches printer languages: A to PCL, B to HP-GL/2.
         if (IsDigit(byte) || byte == '-' || byte == '+') return;
+        if (byte == 'A') in_pcl_ = true;
+        if (byte == 'B') in_pcl_ = false;
         state_ = State::kIdle;
+        return;
+      case State::kPclGroup:
+        pcl_group_ = static_cast<char>(byte);
+        pcl_value_ = 0;
+        pcl_sign_ = 1;
+        pcl_scale_ = 0;
+        state_ = State::kPclValue;
+        return;
+      case State::kPclValue:
+        // Values and parameters: ESC &l1o2E is ESC &l1O and ESC &l2E.
+        if (IsDigit(byte)) {
+          if (pcl_scale_ > 0) {
+            pcl_scale_ *= 0.1;
+            pcl_value_ += (byte - '0') * pcl_scale_;
+          } else if (pcl_value_ < 1e12) {
+            pcl_value_ = pcl_value_ * 10 + (byte - '0');
+          }
+          return;
+        }
+        if (byte == '-' || byte == '+') {
+          pcl_sign_ = byte == '-' ? -1 : 1;
+          return;
+        }
+        if (byte == '.') {
+          pcl_scale_ = 1;
+          return;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+          const char parameter = static_cast<char>(byte >= 0x60 ? byte - 0x20 : byte);
+          const double value = pcl_sign_ * pcl_value_;
+          listener_.OnPclCommand(pcl_parameterized_, pcl_group_, value, parameter);
+          // W (and V) commands carry that many bytes of data.
+          const bool has_data = parameter == 'W' || (pcl_parameterized_ == '*' && parameter == 'V');
+          pcl_data_left_ = has_data && value > 0 ? static_cast<std::uint64_t>(value) : 0;
+          pcl_value_ = 0;
+          pcl_sign_ = 1;
+          pcl_scale_ = 0;
+          if (byte >= 0x60) return;  // lower case: another parameter follows
+          state_ = pcl_data_left_ > 0 ? State::kPclData : State::kIdle;
+          return;
+        }
+        state_ = State::kIdle;  // not a PCL command after all
+        continue;
+      case State::kPclData:
+        if (--pcl_data_left_ == 0) state_ = State::kIdle;
         return;
     }
   }

@@ -23,6 +23,7 @@ enum class ParameterSyntax : std::uint8_t {
   kNumbers,    // numbers up to ";", the next mnemonic or an escape
   kText,       // bytes up to the label terminator (LB and its kin)
   kCharacter,  // one character (";" for none), then numbers (DT)
+  kEncoded,    // bytes up to ";" (PE's polyline encoding)
 };
 
 /// Receives the instructions as they are read.
@@ -38,11 +39,17 @@ class LexerListener {
   /// The instruction has ended. `at_terminator`: its text ended at the label terminator
   /// rather than with the input.
   virtual void OnEnd(bool at_terminator) = 0;
+  /// A PCL command around or between HP-GL/2 parts, such as ESC &l1O: the parameterized
+  /// character ('&'), the group character ('l'), the value and the parameter character
+  /// ('O', as upper case).
+  virtual void OnPclCommand(char parameterized, char group, double value, char parameter) = 0;
 };
 
 /// Reads HP-GL as it streams in. Feed the bytes in pieces of any size, then call Finish once.
 /// Between instructions, separators, line ends and stray bytes are skipped, and so are the
-/// device control and language switch escapes (ESC . ..., ESC % ...).
+/// device control and language switch escapes (ESC . ..., ESC % ...). PCL wrappers are
+/// skipped too: after ESC %#A (back to PCL) everything up to ESC %#B (HP-GL/2 again) but
+/// PCL commands, whose data bytes (ESC *b#W ...) are passed over.
 class Lexer {
  public:
   explicit Lexer(LexerListener& listener) : listener_(listener) {}
@@ -70,7 +77,11 @@ class Lexer {
     kEscape,
     kEscapeDot,
     kEscapeParameters,
-    kEscapePercent
+    kEscapePercent,
+    kEncoded,
+    kPclGroup,
+    kPclValue,
+    kPclData
   };
 
   void Step(unsigned char byte);
@@ -83,6 +94,10 @@ class Lexer {
   std::uint64_t offset_ = 0;
   unsigned char first_letter_ = 0;
   unsigned char terminator_ = 0x03;
+  bool in_pcl_ = false;  // between ESC %#A and ESC %#B
+  char pcl_parameterized_ = 0, pcl_group_ = 0;
+  double pcl_value_ = 0, pcl_sign_ = 1, pcl_scale_ = 0;
+  std::uint64_t pcl_data_left_ = 0;
 
   bool number_active_ = false;
   bool number_has_digits_ = false;

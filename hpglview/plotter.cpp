@@ -41,6 +41,7 @@ enum class Plotter::Params : std::uint8_t {
   kText,       // label text up to the terminator; the handler runs first
   kCharacter,  // one character, then numbers; the handler runs when the instruction ends
   kSkipped,    // numbers of an instruction with no visible effect; no handler
+  kEncoded,    // bytes of an encoded polyline up to ";"; the handler runs first
 };
 
 struct Plotter::Instruction {
@@ -79,6 +80,13 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"LT", Params::kNumbers, &Plotter::LineType},
       {"IW", Params::kNumbers, &Plotter::InputWindow},
       {"RO", Params::kNumbers, &Plotter::Rotate},
+      {"PE", Params::kEncoded, &Plotter::PolylineEncoded},
+      {"PC", Params::kNumbers, &Plotter::PenColour},
+      {"WU", Params::kNumbers, &Plotter::WidthUnit},
+      {"LO", Params::kNumbers, &Plotter::LabelOrigin},
+      {"SD", Params::kNumbers, &Plotter::FontChoice},
+      {"SS", Params::kNumbers, &Plotter::FontChoice},
+      {"UL", Params::kNumbers, &Plotter::UserLineType},
       // Speed, force, status and output instructions change nothing on the paper.
       {"VS", Params::kSkipped, nullptr},
       {"FS", Params::kSkipped, nullptr},
@@ -98,6 +106,8 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"BP", Params::kSkipped, nullptr},
       {"NR", Params::kSkipped, nullptr},
       {"CO", Params::kSkipped, nullptr},
+      {"NP", Params::kSkipped, nullptr},  // the number of pens in the palette
+      {"PS", Params::kSkipped, nullptr},  // the plot size: the paper is the viewer's choice
   };
   static constexpr auto kByCode = [] {
     std::array<std::int16_t, kMnemonicCount> by_code{};
@@ -253,6 +263,9 @@ ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
     case Params::kText:
       (this->*instruction_->handler)({});
       return ParameterSyntax::kText;
+    case Params::kEncoded:
+      (this->*instruction_->handler)({});
+      return ParameterSyntax::kEncoded;
     case Params::kCharacter:
       return ParameterSyntax::kCharacter;
     case Params::kNumbers:
@@ -280,6 +293,8 @@ void Plotter::OnNumber(double value) {
 void Plotter::OnTextByte(unsigned char byte) {
   if (instruction_ != nullptr && instruction_->params == Params::kCharacter) {
     character_ = byte;
+  } else if (instruction_ != nullptr && instruction_->params == Params::kEncoded) {
+    EncodedByte(byte);
   } else {
     LabelByte(byte);
   }
@@ -306,6 +321,7 @@ void Plotter::OnEnd(bool at_terminator) {
       break;
     }
     case Params::kPairs:    // drawn while the numbers arrived; an odd last number is ignored
+    case Params::kEncoded:  // drawn while the bytes arrived; an unfinished value is ignored
     case Params::kSkipped:
       break;
   }
@@ -486,6 +502,123 @@ void Plotter::InputWindow(Parameters p) {
 
 void Plotter::Rotate(Parameters p) {
   if (!p.empty() && p[0] != 0) Warn("rotation ignored");
+}
+
+void Plotter::OnPclCommand(char parameterized, char group, double value, char parameter) {
+  if (parameterized == '&' && group == 'l' && parameter == 'O') {
+    sink_.OnOrientation(value == 1 || value == 3);
+  }
+}
+
+void PlotSink::OnOrientation(bool) {}
+
+void Plotter::PenColour(Parameters p) {
+  if (!p.empty()) Warn("pen colours are drawn in the standard colours");
+}
+
+void Plotter::WidthUnit(Parameters p) {
+  if (!p.empty() && p[0] != 0) Warn("relative pen widths are taken as millimetres");
+}
+
+void Plotter::LabelOrigin(Parameters p) {
+  if (!p.empty() && p[0] != 1) Warn("label origin taken as the lower left corner");
+}
+
+void Plotter::FontChoice(Parameters) { Warn("labels are drawn in one font"); }
+
+void Plotter::UserLineType(Parameters p) {
+  if (!p.empty()) Warn("line patterns are drawn solid");
+}
+
+// PE: each value is a whole number, its sign in the lowest bit, written least significant
+// digit first in base 64 (bytes 63..126 for digits that continue, 191..254 for the last) or,
+// after the flag "7", base 32 (63..94 and 95..126). Flags: ":" the next value selects a pen,
+// "<" the next pair is a move with the pen up, ">" the next value is the number of fraction
+// bits of the coordinates, "=" the next pair is absolute. Pairs are relative otherwise.
+void Plotter::PolylineEncoded(Parameters) {
+  encoded_next_ = EncodedValue::kCoordinate;
+  encoded_base32_ = false;
+  encoded_pen_up_ = false;
+  encoded_absolute_ = false;
+  encoded_fraction_bits_ = 0;
+  encoded_digits_ = 0;
+  encoded_shift_ = 0;
+  encoded_have_x_ = false;
+}
+
+void Plotter::EncodedByte(unsigned char byte) {
+  switch (byte) {
+    case ':':
+      encoded_next_ = EncodedValue::kPen;
+      return;
+    case '<':
+      encoded_pen_up_ = true;
+      return;
+    case '>':
+      encoded_next_ = EncodedValue::kFractionBits;
+      return;
+    case '=':
+      encoded_absolute_ = true;
+      return;
+    case '7':
+      encoded_base32_ = true;
+      return;
+    default:
+      break;
+  }
+  const int bits = encoded_base32_ ? 5 : 6;
+  const int base = 1 << bits;
+  int digit;
+  bool last;
+  if (byte >= 63 && byte < 63 + base) {
+    digit = byte - 63;
+    last = false;
+  } else if (encoded_base32_ ? byte >= 95 && byte <= 126 : byte >= 191 && byte <= 254) {
+    digit = byte - (encoded_base32_ ? 95 : 191);
+    last = true;
+  } else {
+    return;  // line ends and other bytes between digits are skipped
+  }
+  if (encoded_shift_ < 60) encoded_digits_ |= static_cast<std::uint64_t>(digit) << encoded_shift_;
+  encoded_shift_ += bits;
+  if (!last) return;
+  const std::uint64_t magnitude = std::min<std::uint64_t>(encoded_digits_ >> 1, std::uint64_t{1} << 40);
+  const auto value = static_cast<std::int64_t>(magnitude);
+  const bool negative = (encoded_digits_ & 1) != 0;
+  encoded_digits_ = 0;
+  encoded_shift_ = 0;
+  TakeEncodedValue(negative ? -value : value);
+}
+
+void Plotter::TakeEncodedValue(std::int64_t value) {
+  switch (encoded_next_) {
+    case EncodedValue::kPen: {
+      encoded_next_ = EncodedValue::kCoordinate;
+      const double pen = static_cast<double>(value);
+      SelectPen(Parameters(&pen, 1));
+      return;
+    }
+    case EncodedValue::kFractionBits:
+      encoded_next_ = EncodedValue::kCoordinate;
+      encoded_fraction_bits_ = static_cast<int>(std::clamp<std::int64_t>(value, 0, 26));
+      return;
+    case EncodedValue::kCoordinate:
+      break;
+  }
+  const double coordinate = Clamp(std::ldexp(static_cast<double>(value), -encoded_fraction_bits_));
+  if (!encoded_have_x_) {
+    encoded_x_ = coordinate;
+    encoded_have_x_ = true;
+    return;
+  }
+  encoded_have_x_ = false;
+  pen_down_ = !encoded_pen_up_;
+  const bool absolute = absolute_;
+  absolute_ = encoded_absolute_;
+  TakePair(encoded_x_, coordinate);
+  absolute_ = absolute;
+  encoded_pen_up_ = false;
+  encoded_absolute_ = false;
 }
 
 void Plotter::LabelByte(unsigned char byte) {

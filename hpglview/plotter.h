@@ -85,6 +85,9 @@ class PlotSink {
   virtual void OnLabelRun(const LabelRun& run) = 0;
   /// An arc; by default drawn as strokes that stay within 0.01 mm of it.
   virtual void OnArc(const Arc& arc);
+  /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
+  /// by default.
+  virtual void OnOrientation(bool landscape);
   /// A page that holds at least one stroke or label has ended.
   virtual void OnPageEnd() = 0;
   /// Something in the input was skipped or drawn only in part; given once per mnemonic.
@@ -96,9 +99,11 @@ class PlotSink {
 ///
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR and LB
 /// (with CR, LF and BS in the text); set: IN, DF, SP, PW (for all pens or one), SC, IP, SI,
-/// SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. LT is drawn solid, IW and
-/// RO are ignored with a warning; speed, force and output instructions are skipped quietly,
-/// any other instruction with a warning; ESC . and ESC % sequences are skipped.
+/// SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. PE (encoded polylines) is
+/// drawn in full. LT and UL are drawn solid; IW, RO, PC, WU, LO, SD and SS are ignored with a
+/// warning; speed, force, output, NP and PS instructions are skipped quietly, any other
+/// instruction with a warning; ESC . and ESC % sequences and PCL wrappers are skipped, and a
+/// PCL page orientation is reported to the sink.
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
 /// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX; the
 /// selected pen stays (pen 1 at the start).
@@ -139,6 +144,7 @@ class Plotter : private LexerListener {
   void OnNumber(double value) override;
   void OnTextByte(unsigned char byte) override;
   void OnEnd(bool at_terminator) override;
+  void OnPclCommand(char parameterized, char group, double value, char parameter) override;
 
   // The instructions, one function each.
   void PlotAbsolute(Parameters p);
@@ -169,6 +175,14 @@ class Plotter : private LexerListener {
   void LineType(Parameters p);
   void InputWindow(Parameters p);
   void Rotate(Parameters p);
+  void PolylineEncoded(Parameters p);
+  void PenColour(Parameters p);
+  void WidthUnit(Parameters p);
+  void LabelOrigin(Parameters p);
+  void FontChoice(Parameters p);
+  void UserLineType(Parameters p);
+  void EncodedByte(unsigned char byte);
+  void TakeEncodedValue(std::int64_t value);
 
   const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
@@ -210,6 +224,18 @@ class Plotter : private LexerListener {
   std::array<double, 8> parameters_{};
   int parameter_count_ = 0;
   int character_ = -1;  // DT's character, -1 when none was given
+
+  // The polyline being decoded (PE): what the next value means, the digits read so far.
+  enum class EncodedValue : std::uint8_t { kCoordinate, kPen, kFractionBits };
+  EncodedValue encoded_next_ = EncodedValue::kCoordinate;
+  bool encoded_base32_ = false;
+  bool encoded_pen_up_ = false;    // the next pair is a move
+  bool encoded_absolute_ = false;  // the next pair is absolute
+  int encoded_fraction_bits_ = 0;
+  std::uint64_t encoded_digits_ = 0;
+  int encoded_shift_ = 0;
+  bool encoded_have_x_ = false;
+  double encoded_x_ = 0;
 
   // Plotter state.
   Point position_;

@@ -168,6 +168,55 @@ TEST(PlotterTest, FineCirclesAndArcsAreArcsCoarseOnesTheirChords) {
             "0,1000-0,1001");
 }
 
+// A number as PE writes it: its sign in the lowest bit, least significant digit first.
+std::string Encoded(int n, bool base32 = false) {
+  const unsigned base = base32 ? 32 : 64;
+  unsigned v = n < 0 ? static_cast<unsigned>(-n) * 2 + 1 : static_cast<unsigned>(n) * 2;
+  std::string out;
+  for (; v >= base; v /= base) out += static_cast<char>(63 + v % base);
+  out += static_cast<char>((base32 ? 95 : 191) + v);
+  return out;
+}
+
+class OrientationSink : public RecordingSink {
+ public:
+  void OnOrientation(bool landscape) override { orientations += landscape ? 'L' : 'P'; }
+  std::string orientations;
+};
+
+TEST(PlotterTest, EncodedPolylinesInsidePclAreDrawn) {
+  const std::string move_and_draw =
+      "=" + Encoded(100) + Encoded(200) + "\r\n" + Encoded(10) + Encoded(-10);
+  const struct {
+    const char* name;
+    std::string hpgl;
+    std::string_view strokes;
+  } kCases[] = {
+      {"base 64, absolute, pen up flag", "PE<" + move_and_draw + ";",
+       "100,200-110,190 p1 w0.35"},
+      {"relative pairs, a pen chosen", "PA50,50;PE:" + Encoded(3) + Encoded(10) + Encoded(20) + ";",
+       "50,50-60,70 p3 w0.35"},
+      {"fraction bits", "PE>" + Encoded(1) + "<=" + Encoded(200) + Encoded(400) + Encoded(21) +
+                            Encoded(-21) + ";",
+       "100,200-110.5,189.5 p1 w0.35"},
+      {"base 32", "PE7<=" + Encoded(100, true) + Encoded(200, true) + Encoded(1000, true) +
+                      Encoded(0, true) + ";",
+       "100,200-1100,200 p1 w0.35"},
+      {"PCL around HP-GL/2; PCL text between is not drawn",
+       "\x1b" "E\x1b&l1o0E\x1b%0BIN;PA0,0;PD;PA5,5;\x1b%0A\x1b*b3WPD1PD1,1;PU;\x1b%1BPD9,9;",
+       "0,0-5,5 p1 w0.35; 5,5-9,9 p1 w0.35"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(Interpret(c.hpgl)), c.strokes);
+  }
+  OrientationSink sink;
+  Plotter plotter(sink);
+  plotter.Feed("\x1b" "E\x1b&l1O\x1b%0BIN;\x1b%0A\x1b&l0O\x1b%0B");
+  plotter.Finish();
+  EXPECT_EQ(sink.orientations, "LP");
+}
+
 TEST(PlotterTest, LabelEndsAtTheTerminatorAndMovesThePenByWholeCells) {
   // Default terminator ETX; after DT$ the "$" ends the label and is not drawn.
   auto sink = Interpret("PA0,0;SI.1,.1;LBab\x03PD;PR1,0;PU;DT$;PA0,0;LBx$y\x03$;PD;PR1,0;");
