@@ -220,6 +220,23 @@ class PortmonInputDevices : public PortmonFaults {
   }
 };
 
+// The line that names the backend portmon chose is wiped by the first screen: it comes again
+// at the end.
+TEST_F(PortmonInputDevices, TheChosenBackendIsNamedAtTheStartAndAgainAtTheEnd) {
+  Device("event0", "");
+  RunOptions options = Options("evdev");
+  options.argv.pop_back();  // no --port: portmon chooses
+  options.env.erase("FAULT_EVDEV_PATH");
+  options.env["FAULT_INPUT_DIR"] = scratch_.File("input");
+  options.typed = "xy";  // one key ends the monitor, the next the trace
+  const RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  const std::string line = "portmon: using port evdev:/dev/input/event0; choose a backend";
+  const std::size_t first = run.errors.find(line);
+  ASSERT_NE(first, std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(line, first + line.size()), std::string::npos) << run.errors;
+}
+
 TEST_F(PortmonInputDevices, AFlightStickGivesAxesThreeAndFourFromThrottleAndRudder) {
   Device("event0", Event(EV_ABS, ABS_THROTTLE, 0) + Event(EV_ABS, ABS_RUDDER, 255) +
                        Event(EV_SYN, SYN_REPORT, 0));
