@@ -1,6 +1,8 @@
 // The command line, the plot inputs and the send loop of hpglsend.
 #include "hpglsend/hpglsend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -147,22 +149,25 @@ class Sender {
     for (PlotInput& input : inputs) {
       name_ = input.name;
       for (;;) {
-        const std::size_t n = std::fread(block.data(), 1, block.size(), input.file);
-        if (n > 0 && !splitter_.Feed(std::string_view(block.data(), n), on_instruction)) {
-          return Stopped();
+        // read() rather than fread(): a pipe's bytes are sent as they come, not once a
+        // whole block has gathered.
+        const ssize_t got = read(fileno(input.file), block.data(), block.size());
+        if (got > 0) {
+          const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
+          if (!splitter_.Feed(bytes, on_instruction)) return Stopped();
+          continue;
         }
-        if (n == block.size()) continue;
-        if (std::ferror(input.file) != 0) {
-          // A stop signal interrupts a read from a pipe; anything else is a read error.
-          if (errno == EINTR && line_.StopRequests() < 2) {
-            std::clearerr(input.file);
-            continue;
-          }
-          if (line_.StopRequests() > 0) return Interrupted();
-          progress_.Say("hpglsend: cannot read '" + input.name + "': " + ErrorText(errno));
-          return kExitError;
+        if (got == 0) break;
+        // A stop signal interrupts a read from a pipe or terminal that waits for more of the
+        // plot: everything whole has been sent, so the stop comes now.
+        if (line_.StopRequests() > 0) {
+          progress_.OnStopRequested();
+          stop_ = true;
+          return Interrupted();
         }
-        break;
+        if (errno == EINTR) continue;
+        progress_.Say("hpglsend: cannot read '" + input.name + "': " + ErrorText(errno));
+        return kExitError;
       }
     }
     if (!splitter_.Finish(on_instruction)) return Stopped();

@@ -34,7 +34,9 @@ using harness::ScratchDirectory;
 // its standard error read as it comes, through a pipe or a pseudo-terminal.
 class RunningSender {
  public:
-  explicit RunningSender(const std::vector<std::string>& args, bool errors_on_terminal = false) {
+  /// With `input`, standard input is a pipe the test writes to (WriteInput) and keeps open.
+  explicit RunningSender(const std::vector<std::string>& args, bool errors_on_terminal = false,
+                         bool input = false) {
     int err_read = -1;
     int err_write = -1;
     if (errors_on_terminal) {
@@ -59,7 +61,13 @@ class RunningSender {
     argp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int in_fds[2] = {-1, -1};
+    if (input && pipe2(in_fds, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, in_fds[0], 0);
+      input_ = in_fds[1];
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err_write, 2);
     posix_spawnattr_t attributes;
@@ -75,6 +83,7 @@ class RunningSender {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(err_write);
+    if (in_fds[0] >= 0) close(in_fds[0]);
     reader_ = std::thread([this, err_read] {
       char buffer[4096];
       for (;;) {
@@ -93,6 +102,7 @@ class RunningSender {
   }
 
   ~RunningSender() {
+    if (input_ >= 0) close(input_);
     if (pid_ > 0 && !exit_code_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -111,6 +121,10 @@ class RunningSender {
   }
 
   void Signal(int signal_number) { kill(pid_, signal_number); }
+
+  void WriteInput(std::string_view bytes) {
+    ASSERT_EQ(write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   /// The exit code, or nothing when the program did not end by the deadline (it is killed).
   std::optional<int> WaitExit(int deadline_s = 60) {
@@ -132,6 +146,7 @@ class RunningSender {
 
  private:
   pid_t pid_ = -1;
+  int input_ = -1;
   std::optional<int> exit_code_;
   std::thread reader_;
   std::mutex mutex_;
@@ -336,6 +351,21 @@ TEST_F(HpglsendEndToEnd, CtrlCStopsAfterAWholeInstructionAndFromResumes) {
   drawn.insert(drawn.end(), rest.begin(), rest.end());
   EXPECT_TRUE(drawn == Drawing(plot_)) << drawn.size() << " strokes and labels, not "
                                        << Drawing(plot_).size();
+}
+
+// Standard input that waits for more of the plot: Ctrl-C stops there, after what was whole.
+TEST(HpglsendStandardInput, CtrlCWhileWaitingForThePlotStopsAfterTheWholeInstructions) {
+  PlotterModelOptions options;
+  options.drain_bytes_per_s = 100000;
+  SimulatedPlotter plotter(options);
+  RunningSender sender({plotter.DevicePath(), "-"}, false, true);
+  sender.WriteInput("IN;SP1;PA0,0;PD;PA10,10;");  // the last one is whole once more comes
+  ASSERT_TRUE(plotter.WaitUntil([](const SimulatorReport& r) { return r.data.size() >= 16; }));
+  sender.Signal(SIGINT);
+  EXPECT_EQ(sender.WaitExit(), 130) << sender.Errors();
+  EXPECT_NE(sender.Errors().find("--from=5 "), std::string::npos) << sender.Errors();
+  plotter.WaitUntil([](const SimulatorReport& r) { return r.data.ends_with("PU;"); }, 30);
+  EXPECT_EQ(plotter.Report().data, "IN;SP1;PA0,0;PD;PU;");
 }
 
 TEST_F(HpglsendEndToEnd, OnATerminalTheProgressLineShowsBytesShareRateTimeLeftAndPlace) {
