@@ -72,6 +72,9 @@ expect "hpglsend --"                  "--baud= --flow= --from= --help --parity= 
 expect "hpglsend ./ke"                "./keller.plt"
 expect "hpglsend /dev/tty0 "          "keller.plt runs"
 expect "hpglsend /dev/tty0 k"         "keller.plt"
+expect "hpglsend --flow "             "none query rtscts xonxoff"
+expect "hpglsend --baud "             ""
+expect "hpglsend --flow xonxoff /dev/tty0 " "keller.plt runs"
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"
