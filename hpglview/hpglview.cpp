@@ -52,7 +52,8 @@ SvgPageOptions SvgOptions(const ViewOptions& options) {
 // The part of the plotter's drawing a page shows: the sheet, or the drawing to fit.
 PageView ViewOfPage(const PageDrawing& page, const ViewOptions& options) {
   const std::optional<Rect> sheet = SheetRect(options.paper);
-  return {sheet ? *sheet : DrawingBounds(page, kFitMarginUnits), options.rotation_deg};
+  return {sheet ? Oriented(*sheet, page.landscape) : DrawingBounds(page, kFitMarginUnits),
+          options.rotation_deg};
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -165,6 +165,36 @@ TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
             414);  // 210 mm: the sheet, not the line's length
 }
 
+TEST_F(HpglViewTest, LandscapePclLaysTheSheetOnItsSideInEveryFormat) {
+  // PCL's landscape page, then portrait again after the reset for the second page. The
+  // line to x = 11000 lies beyond an upright sheet's edge (8160) but on a landscape one.
+  const fs::path plot = dir_ / "wide.pcl";
+  std::ofstream(plot) << "\x1b" "E\x1b&l1O\x1b%0BIN;SP1;PA0,0;PD11000,7000;PU;\x1b%0A"
+                      << "\x1b" "E\x1b&l0O\x1b%0BIN;SP1;PA0,0;PD7000,10000;PU;\x1b%0A\x1b" "E";
+  Outcome run = RunWith({"--dpi=50", plot.string(), (dir_ / "wide.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::pair<int, int>, std::uint32_t> pixels;
+  const auto first = testing::ForEachPixel(
+      dir_ / "wide-1.png", [&](int x, int y, std::uint32_t rgb) { pixels[{x, y}] = rgb; });
+  EXPECT_EQ(first.width, 585);  // 297 mm by 210 mm
+  EXPECT_EQ(first.height, 414);
+  // Near the line's far end, (10900, 6936): pixel x (10900 + 240) * 50 / 1016 = 548, y
+  // (7900 - 6936) * 50 / 1016 = 47, the landscape sheet's top edge being y = 7900.
+  int drawn = 0;
+  for (int y = 44; y <= 50; ++y) drawn += pixels[{548, y}] != 0xFFFFFFu;
+  EXPECT_GT(drawn, 0);
+  const auto second = testing::ForEachPixel(dir_ / "wide-2.png", [](int, int, std::uint32_t) {});
+  EXPECT_EQ(second.width, 414);
+  EXPECT_EQ(second.height, 585);
+
+  run = RunWith({plot.string(), (dir_ / "wide.svg").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(testing::ReadFile(dir_ / "wide-1.svg").find("width=\"297mm\" height=\"210mm\""),
+            std::string::npos);
+  EXPECT_NE(testing::ReadFile(dir_ / "wide-2.svg").find("width=\"210mm\" height=\"297mm\""),
+            std::string::npos);
+}
+
 TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {
   const Outcome run = RunWith({kFixture, (dir_ / "missing" / "all.pdf").string()});
   EXPECT_EQ(run.exit_code, 1);

@@ -59,15 +59,29 @@ Rect DrawingBounds(const PageDrawing& page, double margin) {
 PageRecorder::PageRecorder(PageFn on_page, WarningFn on_warning)
     : on_page_(std::move(on_page)), on_warning_(std::move(on_warning)) {}
 
-void PageRecorder::OnStroke(const Stroke& stroke) { page_.strokes.push_back(stroke); }
+// A page lies as the orientation in force when its drawing begins says.
+void PageRecorder::Begin() {
+  if (page_.empty()) page_.landscape = landscape_;
+}
+
+void PageRecorder::OnStroke(const Stroke& stroke) {
+  Begin();
+  page_.strokes.push_back(stroke);
+}
 
 void PageRecorder::OnLabelRun(const LabelRun& run) {
+  Begin();
   PageLabel label{run, std::string(run.text), page_.strokes.size()};
   label.run.text = {};
   page_.labels.push_back(std::move(label));
 }
 
-void PageRecorder::OnArc(const Arc& arc) { page_.arcs.push_back({arc, page_.strokes.size()}); }
+void PageRecorder::OnArc(const Arc& arc) {
+  Begin();
+  page_.arcs.push_back({arc, page_.strokes.size()});
+}
+
+void PageRecorder::OnOrientation(bool landscape) { landscape_ = landscape; }
 
 void PageRecorder::OnPageEnd() {
   ++page_count_;

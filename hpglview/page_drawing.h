@@ -29,6 +29,7 @@ struct PageDrawing {
   std::vector<Stroke> strokes;
   std::vector<PageArc> arcs;
   std::vector<PageLabel> labels;
+  bool landscape = false;  // a PCL wrapper asked for the sheet on its side
   bool empty() const { return strokes.empty() && arcs.empty() && labels.empty(); }
 };
 
@@ -47,15 +48,19 @@ class PageRecorder : public PlotSink {
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
+  void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 
   int PageCount() const { return page_count_; }
 
  private:
+  void Begin();
+
   PageFn on_page_;
   WarningFn on_warning_;
   PageDrawing page_;
+  bool landscape_ = false;
   int page_count_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // Sheet sizes and the four turns of a page.
 #include "hpglview/page_layout.h"
 
+#include <algorithm>
+
 namespace hpglview {
 
 std::optional<Rect> SheetRect(Paper paper) {
@@ -20,6 +22,14 @@ std::optional<Rect> SheetRect(Paper paper) {
   }
   const double x0 = -kOriginOnSheet.x, y0 = -kOriginOnSheet.y;
   return Rect{x0, y0, x0 + width_mm * kUnitsPerMm, y0 + height_mm * kUnitsPerMm};
+}
+
+Rect Oriented(const Rect& sheet, bool landscape) {
+  const double long_side = std::max(sheet.width(), sheet.height());
+  const double short_side = std::min(sheet.width(), sheet.height());
+  const double width = landscape ? long_side : short_side;
+  const double height = landscape ? short_side : long_side;
+  return {sheet.x0, sheet.y0, sheet.x0 + width, sheet.y0 + height};
 }
 
 std::optional<Paper> ParsePaper(std::string_view name) {

@@ -19,6 +19,10 @@ inline constexpr Point kOriginOnSheet{240, 500};
 /// The sheet of a paper in plotter units (upright, short side along x); nullopt for kFit.
 std::optional<Rect> SheetRect(Paper paper);
 
+/// The sheet laid on its side for landscape pages (long side along x) or standing upright,
+/// its lower-left corner kept where it is.
+Rect Oriented(const Rect& sheet, bool landscape);
+
 /// "a4", "a3", "letter" or "fit"; nullopt for any other text.
 std::optional<Paper> ParsePaper(std::string_view name);
 

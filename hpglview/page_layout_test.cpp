@@ -42,6 +42,13 @@ TEST(PageLayoutTest, EachTurnPutsTheAreaOntoThePageFromItsTopLeftCorner) {
   }
 }
 
+TEST(PageLayoutTest, ALandscapeSheetLiesOnItsSideFromTheSameCorner) {
+  const Rect a4 = *SheetRect(Paper::kA4);
+  EXPECT_EQ(Oriented(a4, true), (Rect{-240, -500, 11640, 7900}));
+  EXPECT_EQ(Oriented(Oriented(a4, true), false), a4);
+  EXPECT_EQ(Oriented(a4, false), a4);
+}
+
 TEST(PageLayoutTest, RotationsAreQuarterTurns) {
   EXPECT_EQ(NormalRotation(90), 90);
   EXPECT_EQ(NormalRotation(-90), 270);

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <string>
 
+#include "hpglview/page_layout.h"
+
 namespace hpglview {
 namespace {
 
@@ -506,7 +508,10 @@ void Plotter::Rotate(Parameters p) {
 
 void Plotter::OnPclCommand(char parameterized, char group, double value, char parameter) {
   if (parameterized == '&' && group == 'l' && parameter == 'O') {
-    sink_.OnOrientation(value == 1 || value == 3);
+    // The paper turns with the page: its edges cut a landscape drawing where they lie.
+    const bool landscape = value == 1 || value == 3;
+    if (sheet_) sheet_ = Oriented(*sheet_, landscape);
+    sink_.OnOrientation(landscape);
   }
 }
 

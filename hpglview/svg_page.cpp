@@ -169,7 +169,7 @@ void SvgPageBuilder::BeginPage() {
   page_open_ = true;
   output_.BeginPage(page_count_ + 1);
   if (options_.sheet) {
-    buffer_ += Header(PageView{*options_.sheet, options_.rotation_deg}, 0);
+    buffer_ += Header(PageView{Oriented(*options_.sheet, landscape_), options_.rotation_deg}, 0);
     header_size_ = 0;
   } else {
     // The canvas is known at the end; until then the header is a placeholder of the most
@@ -390,6 +390,8 @@ void SvgPageBuilder::OnPageEnd() {
   empty_ = true;
   output_.EndPage(header);
 }
+
+void SvgPageBuilder::OnOrientation(bool landscape) { landscape_ = landscape; }
 
 void SvgPageBuilder::OnWarning(std::string_view message) {
   if (on_warning_) on_warning_(message);

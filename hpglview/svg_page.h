@@ -64,6 +64,8 @@ class SvgPageBuilder : public PlotSink {
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
+  /// A landscape page has its sheet on its side.
+  void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 
@@ -84,6 +86,7 @@ class SvgPageBuilder : public PlotSink {
   SvgPageOutput& output_;
   WarningFn on_warning_;
   SvgPageOptions options_;
+  bool landscape_ = false;
   std::string label_text_;
   int page_count_ = 0;
   bool page_open_ = false;

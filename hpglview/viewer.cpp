@@ -62,7 +62,7 @@ PageView Viewer::CurrentView() const {
   PageView view;
   view.rotation_deg = (options_.rotation_deg + turn_deg_) % 360;
   if (const std::optional<Rect> sheet = SheetRect(options_.paper)) {
-    view.area = *sheet;
+    view.area = Oriented(*sheet, page_ < page_count() && pages_[static_cast<std::size_t>(page_)].landscape);
   } else if (page_ < page_count() && !pages_[static_cast<std::size_t>(page_)].empty()) {
     view.area = DrawingBounds(pages_[static_cast<std::size_t>(page_)], kFitMarginUnits);
   } else {
