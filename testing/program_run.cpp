@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -121,7 +122,7 @@ class FaketimeState {
         env.count("FAKETIME_SHARED") != 0) {
       return;
     }
-    static int runs = 0;
+    static std::atomic<int> runs{0};  // tests may run programs from several threads
     while (true) {
       const std::string name = "/harness_faketime_" + std::to_string(getpid()) + "_" +
                                std::to_string(++runs);
