@@ -82,7 +82,9 @@ class PointEnd {
     if (size_ == 0 || y != y_) {
       y_ = y;
       char* end = PutWord(text_, y);
-      std::memcpy(end, ";\r\n", 3);
+      end[0] = ';';
+      end[1] = '\r';
+      end[2] = '\n';
       size_ = static_cast<std::size_t>(end + 3 - text_);
     }
     std::memcpy(out, text_, sizeof text_);  // the line buffer has room beyond the line

@@ -155,6 +155,7 @@ std::variant<CommandLine, int> ParseCommandLine(std::span<const std::string_view
   copies.emplace_back("hpglview");
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
   for (std::string& copy : copies) argv.push_back(copy.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(copies.size());

@@ -29,7 +29,7 @@ constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // The thinnest line a plotter draws when asked for width 0.
 constexpr double kHairlineUnits = 1;
 // Output is handed on in blocks of this size.
-constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
 // The room a fitted page's header keeps for each of its numbers (at most 12 of them).
 constexpr std::size_t kHeaderNumberRoom = 24;
 constexpr std::size_t kHeaderNumbers = 12;
@@ -56,9 +56,9 @@ namespace {
 // "00" to "99", for writing two digits at a time.
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
   return pairs;
 }();
@@ -71,14 +71,14 @@ char* WriteInteger(std::int32_t value, char* out) {
   // Filled from the last digit back, two at a time, straight into place.
   char* p = out + length;
   while (v >= 100) {
-    const std::size_t pair = 2 * (v % 100);
+    const std::size_t pair = std::size_t{2} * (v % 100);
     v /= 100;
     *--p = kDigitPairs[pair + 1];
     *--p = kDigitPairs[pair];
   }
   if (v >= 10) {
-    *--p = kDigitPairs[2 * v + 1];
-    *--p = kDigitPairs[2 * v];
+    *--p = kDigitPairs[std::size_t{2} * v + 1];
+    *--p = kDigitPairs[std::size_t{2} * v];
   } else {
     *--p = static_cast<char>('0' + v);
   }

@@ -104,7 +104,7 @@ PictureSize ForEachPixel(const std::string& png, Fn fn) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {
-        std::uint32_t pixel;
+        std::uint32_t pixel = 0;
         std::memcpy(&pixel, data + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4, 4);
         fn(x, y, pixel & 0xFFFFFF);
       }

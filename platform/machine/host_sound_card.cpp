@@ -74,7 +74,7 @@ bool SoundCard::Open(std::string& error) {
   // The device asks for a few buffers ahead of what it plays, and the program's time may lag
   // the clock by up to 250 ms: changes are placed behind both, so none lands in a buffer
   // already filled.
-  lead_samples_ = 4u * got.samples + kLatenessSamples + ToneSynth::kSampleRate / 100;
+  lead_samples_ = std::size_t{4} * got.samples + kLatenessSamples + ToneSynth::kSampleRate / 100;
   start_ns_ = MonotonicNs();
   last_change_ns_ = start_ns_;
   closing_ = false;
