@@ -64,5 +64,6 @@ done
 depends=$(dpkg-deb -f "$package" Depends)
 echo "Depends: $depends"
 grep -q libsdl2 <<<"$depends" || fail "the package does not depend on SDL2"
-lintian --fail-on error,warning "$package"
+# lintian leaves a cache file in its temporary folder: give it the scratch folder.
+TMPDIR="$scratch" lintian --fail-on error,warning "$package"
 echo "install check: all right"
