@@ -1,4 +1,4 @@
-// Strokes of the same pen and width that follow each other are stroked as one path, with
+// Strokes of the same colour and width that follow each other are stroked as one path, with
 // round pen tips and joins; labels are set in a monospace font stretched to the plotter's
 // character pitch, as the SVG pages do.
 #include "hpglview/cairo_page.h"
@@ -28,13 +28,8 @@ struct Rgb {
   double r, g, b;
 };
 
-Rgb PenRgb(int pen) {
-  const std::string_view hex = PenColour(pen);  // "#rrggbb"
-  auto channel = [&](std::size_t at) {
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    return (digit(hex[at]) * 16 + digit(hex[at + 1])) / 255.0;
-  };
-  return {channel(1), channel(3), channel(5)};
+Rgb ToRgb(Colour colour) {
+  return {(colour >> 16 & 0xFF) / 255.0, (colour >> 8 & 0xFF) / 255.0, (colour & 0xFF) / 255.0};
 }
 
 void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
@@ -53,7 +48,7 @@ void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
   if (extents.x_advance > 0) cairo_scale(cr, length_units / extents.x_advance, 1);
-  const Rgb c = PenRgb(run.pen);
+  const Rgb c = ToRgb(run.colour);
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
   cairo_move_to(cr, 0, 0);
   cairo_show_text(cr, text.c_str());
@@ -85,28 +80,28 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
   std::size_t next_label = 0;
   std::size_t next_arc = 0;
   bool path_open = false;
-  int path_pen = 0;
+  Colour path_colour = 0;
   double path_width_mm = 0;
   Point path_end;
   auto close_path = [&] {
     if (!path_open) return;
-    const Rgb c = PenRgb(path_pen);
+    const Rgb c = ToRgb(path_colour);
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_set_line_width(cr, std::max(path_width_mm * kUnitsPerMm, min_width));
     cairo_stroke(cr);
     path_open = false;
   };
-  // Strokes and arcs of one pen and width that follow each other make one path.
-  auto extend_path = [&](int pen, double width_mm, Point from) {
-    if (path_open && (pen != path_pen || width_mm != path_width_mm)) close_path();
+  // Strokes and arcs of one colour and width that follow each other make one path.
+  auto extend_path = [&](Colour colour, double width_mm, Point from) {
+    if (path_open && (colour != path_colour || width_mm != path_width_mm)) close_path();
     const bool joined = path_open && from == path_end;
     path_open = true;
-    path_pen = pen;
+    path_colour = colour;
     path_width_mm = width_mm;
     return joined;
   };
   auto add_arc = [&](const Arc& arc) {
-    if (!extend_path(arc.pen, arc.width_mm, arc.From())) cairo_new_sub_path(cr);
+    if (!extend_path(arc.colour, arc.width_mm, arc.From())) cairo_new_sub_path(cr);
     const double start = arc.start_deg * std::numbers::pi / 180.0;
     const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
     if (arc.sweep_deg >= 0) {
@@ -137,7 +132,7 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
   for (std::size_t i = 0; i < page.strokes.size(); ++i) {
     others_up_to(i);
     const Stroke& stroke = page.strokes[i];
-    if (!extend_path(stroke.pen, stroke.width_mm, stroke.from)) {
+    if (!extend_path(stroke.colour, stroke.width_mm, stroke.from)) {
       cairo_move_to(cr, stroke.from.x, stroke.from.y);
     }
     cairo_line_to(cr, stroke.to.x, stroke.to.y);

@@ -212,12 +212,17 @@ TEST_F(InteropTest, OurSamplePlotGivesTheStrokesOfHp2xx) {
 namespace hpglview {
 namespace {
 
+struct Polyline {
+  std::vector<Point> points;
+  Colour colour = 0;
+};
+
 // The connected runs of strokes with at least `min_segments` segments, each point scaled into
 // the unit square of the run's own box.
-std::vector<std::vector<Point>> LongPolylines(const std::vector<Stroke>& strokes,
-                                              std::size_t min_segments) {
-  std::vector<std::vector<Point>> runs;
+std::vector<Polyline> LongPolylines(const std::vector<Stroke>& strokes, std::size_t min_segments) {
+  std::vector<Polyline> runs;
   std::vector<Point> run;
+  Colour colour = 0;
   auto finish = [&] {
     if (run.size() > min_segments) {
       Point lo = run[0], hi = run[0];
@@ -226,14 +231,15 @@ std::vector<std::vector<Point>> LongPolylines(const std::vector<Stroke>& strokes
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
       }
       for (Point& p : run) p = {(p.x - lo.x) / (hi.x - lo.x), (p.y - lo.y) / (hi.y - lo.y)};
-      runs.push_back(run);
+      runs.push_back({run, colour});
     }
     run.clear();
   };
   for (const Stroke& s : strokes) {
-    if (run.empty() || !(run.back() == s.from)) {
+    if (run.empty() || !(run.back() == s.from) || s.colour != colour) {
       finish();
       run.push_back(s.from);
+      colour = s.colour;
     }
     run.push_back(s.to);
   }
@@ -241,14 +247,15 @@ std::vector<std::vector<Point>> LongPolylines(const std::vector<Stroke>& strokes
   return runs;
 }
 
-TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwin) {
-  // HP-GL/2 in PCL, its curves as encoded polylines, against gnuplot's plain HP-GL.
+TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwinInItsColours) {
+  // HP-GL/2 in PCL, its curves as encoded polylines in colours of its own choice, against
+  // gnuplot's plain HP-GL, whose curves have pens of their own.
   REQUIRE_TOOLS("gnuplot");
   testing::ScratchDir scratch;
   const fs::path pcl = scratch.path() / "plot.pcl";
   const fs::path hpgl = scratch.path() / "plot.hpgl";
   WriteFile(scratch.path() / "plot.gp",
-            "set samples 40\nset key off\nset terminal pcl5\nset output '" + pcl.string() +
+            "set samples 40\nset key off\nset terminal pcl5 color\nset output '" + pcl.string() +
                 "'\nplot [0:6] sin(x), cos(x) with lines\nset terminal hpgl\nset output '" +
                 hpgl.string() + "'\nreplot\n");
   ASSERT_EQ(std::system(("gnuplot '" + (scratch.path() / "plot.gp").string() + "'").c_str()), 0);
@@ -260,12 +267,17 @@ TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwin) {
   const auto expected = LongPolylines(twin.AllStrokes(), 30);
   ASSERT_EQ(expected.size(), 2u);
   ASSERT_EQ(curves.size(), expected.size());
+  // gnuplot's first two line colours, and the hpgl twin's pens 3 and 4.
+  const Colour kCurveColours[] = {0x9400D3, 0x009E73};
+  const Colour kTwinColours[] = {CarouselColour(3), CarouselColour(4)};
   for (std::size_t c = 0; c < curves.size(); ++c) {
     SCOPED_TRACE(c);
-    ASSERT_EQ(curves[c].size(), expected[c].size());
-    for (std::size_t i = 0; i < curves[c].size(); ++i) {
-      EXPECT_NEAR(curves[c][i].x, expected[c][i].x, 0.01) << i;
-      EXPECT_NEAR(curves[c][i].y, expected[c][i].y, 0.01) << i;
+    EXPECT_EQ(curves[c].colour, kCurveColours[c]);
+    EXPECT_EQ(expected[c].colour, kTwinColours[c]);
+    ASSERT_EQ(curves[c].points.size(), expected[c].points.size());
+    for (std::size_t i = 0; i < curves[c].points.size(); ++i) {
+      EXPECT_NEAR(curves[c].points[i].x, expected[c].points[i].x, 0.01) << i;
+      EXPECT_NEAR(curves[c].points[i].y, expected[c].points[i].y, 0.01) << i;
     }
   }
 }

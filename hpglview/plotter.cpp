@@ -16,10 +16,16 @@ namespace {
 
 constexpr unsigned char kEtx = 0x03;
 constexpr double kDefaultWidthMm = 0.35;
+// The default width after WU1: per cent of the P1-P2 diagonal.
+constexpr double kDefaultRelativeWidth = 0.1;
+constexpr int kDefaultPaletteSize = 8;
+// PC's values run from black at the first to white at the second of each pair after IN.
+constexpr std::array<double, 6> kDefaultColourRange = {0, 255, 0, 255, 0, 255};
+constexpr Colour kWhite = 0xFFFFFF;
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // Relative character size after IN and DF, in per cent of P2 - P1.
-constexpr double kDefaultRelativeWidth = 0.75;
-constexpr double kDefaultRelativeHeight = 1.5;
+constexpr double kDefaultCharWidth = 0.75;
+constexpr double kDefaultCharHeight = 1.5;
 // P1 and P2 after IN: a plotter loaded with an ISO A4 sheet, long side along x.
 constexpr Point kDefaultP1{603, 521};
 constexpr Point kDefaultP2{10603, 7721};
@@ -84,6 +90,8 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"RO", Params::kNumbers, &Plotter::Rotate},
       {"PE", Params::kEncoded, &Plotter::PolylineEncoded},
       {"PC", Params::kNumbers, &Plotter::PenColour},
+      {"NP", Params::kNumbers, &Plotter::NumberOfPens},
+      {"CR", Params::kNumbers, &Plotter::ColourRange},
       {"WU", Params::kNumbers, &Plotter::WidthUnit},
       {"LO", Params::kNumbers, &Plotter::LabelOrigin},
       {"SD", Params::kNumbers, &Plotter::FontChoice},
@@ -108,7 +116,6 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"BP", Params::kSkipped, nullptr},
       {"NR", Params::kSkipped, nullptr},
       {"CO", Params::kSkipped, nullptr},
-      {"NP", Params::kSkipped, nullptr},  // the number of pens in the palette
       {"PS", Params::kSkipped, nullptr},  // the plot size: the paper is the viewer's choice
   };
   static constexpr auto kByCode = [] {
@@ -122,6 +129,20 @@ const Plotter::Instruction* Plotter::Find(int code) {
   }();
   const int index = kByCode[static_cast<std::size_t>(code)];
   return index < 0 ? nullptr : &kInstructions[index];
+}
+
+Colour CarouselColour(int pen) {
+  static constexpr std::array<Colour, 8> kCarousel = {0x000000, 0xFF0000, 0x008000, 0x0000FF,
+                                                      0xFF00FF, 0x00FFFF, 0xE0A000, 0x808080};
+  if (pen < 1) return kWhite;
+  return kCarousel[static_cast<std::size_t>(pen - 1) % kCarousel.size()];
+}
+
+Colour PaletteColour(int pen) {
+  static constexpr std::array<Colour, 7> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                                     0x0000FF, 0xFF00FF, 0x00FFFF};
+  if (pen < 1) return kWhite;
+  return kPalette[static_cast<std::size_t>(pen - 1) % kPalette.size()];
 }
 
 Point Arc::PointAt(double angle_deg) const {
@@ -138,7 +159,7 @@ void PlotSink::OnArc(const Arc& arc) {
   Point previous = arc.From();
   for (int i = 1; i <= segments; ++i) {
     const Point next = arc.PointAt(arc.start_deg + arc.sweep_deg * i / segments);
-    OnStroke(Stroke{previous, next, arc.pen, arc.width_mm});
+    OnStroke(Stroke{previous, next, arc.pen, arc.colour, arc.width_mm});
     previous = next;
   }
 }
@@ -150,14 +171,19 @@ void Plotter::Reset(bool full) {
   lexer_.SetTerminator(kEtx);
   terminator_printed_ = false;
   size_relative_ = true;
-  size_w_ = kDefaultRelativeWidth;
-  size_h_ = kDefaultRelativeHeight;
+  size_w_ = kDefaultCharWidth;
+  size_h_ = kDefaultCharHeight;
   direction_run_ = 1;
   direction_rise_ = 0;
   absolute_ = true;
   scaling_ = false;
-  width_mm_.fill(kDefaultWidthMm);
+  width_mm_.fill(width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm);
   if (full) {
+    palette_size_ = kDefaultPaletteSize;
+    width_relative_ = false;
+    width_mm_.fill(kDefaultWidthMm);
+    colour_range_ = kDefaultColourRange;
+    ResetPalette();
     pen_down_ = false;
     position_ = {0, 0};
     carriage_return_point_ = position_;
@@ -380,20 +406,102 @@ void Plotter::Initialize(Parameters) {
 void Plotter::Defaults(Parameters) { Reset(false); }
 void Plotter::AdvancePage(Parameters) { EndPage(); }
 
-void Plotter::SelectPen(Parameters p) {
-  pen_ = p.empty() ? 0 : static_cast<int>(std::clamp(p[0], 0.0, double{kMaxPen}));
+void Plotter::SelectPen(Parameters p) { pen_ = p.empty() ? 0 : PaletteIndex(p[0]); }
+
+// The pen a pen number selects: on a carousel the pen itself (up to kMaxPen); in a palette,
+// numbers beyond it wrap around pens 1 to size - 1.
+int Plotter::PaletteIndex(double pen) const {
+  const int n = static_cast<int>(std::clamp(pen, 0.0, double{kMaxPen}));
+  if (!palette_ || n < palette_size_) return n;
+  return (n - 1) % (palette_size_ - 1) + 1;
 }
 
 void Plotter::PenWidth(Parameters p) {
+  const double default_width = width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm;
   if (p.empty()) {
-    width_mm_.fill(kDefaultWidthMm);
+    width_mm_.fill(default_width);
   } else if (p[0] >= 0) {
-    if (p.size() >= 2 && p[1] >= 1 && p[1] <= kMaxPen) {
-      width_mm_[static_cast<std::size_t>(p[1])] = p[0];
-    } else if (p.size() == 1) {
-      width_mm_.fill(p[0]);
+    const double width = std::min(p[0], kMaxCoordinate / kUnitsPerMm);
+    if (p.size() >= 2) {
+      if (p[1] >= 0 && p[1] <= kMaxPen) width_mm_[static_cast<std::size_t>(PaletteIndex(p[1]))] = width;
+    } else {
+      width_mm_.fill(width);
     }
   }
+}
+
+double Plotter::WidthMm() const {
+  const double width = width_mm_[static_cast<std::size_t>(pen_)];
+  if (!width_relative_) return width;
+  const double diagonal = std::hypot(p2_.x - p1_.x, p2_.y - p1_.y);
+  return std::min(width / 100 * diagonal / kUnitsPerMm, kMaxCoordinate / kUnitsPerMm);
+}
+
+// WU: pen widths in millimetres (WU; or WU0) or in per cent of the P1-P2 diagonal (WU1);
+// every pen gets the default width of the new unit.
+void Plotter::WidthUnit(Parameters p) {
+  if (!p.empty() && p[0] != 0 && p[0] != 1) return;
+  width_relative_ = !p.empty() && p[0] == 1;
+  width_mm_.fill(width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm);
+}
+
+void Plotter::ResetPalette() {
+  for (std::size_t pen = 0; pen < colour_.size(); ++pen) {
+    colour_[pen] = palette_ ? PaletteColour(static_cast<int>(pen)) : CarouselColour(static_cast<int>(pen));
+  }
+  pen0_coloured_ = false;
+}
+
+// A plot that sets a palette size or a colour speaks to a device whose pens are a palette.
+void Plotter::UsePalette() {
+  if (palette_) return;
+  palette_ = true;
+  ResetPalette();
+}
+
+// NP: the number of pens, a power of two from 2 to 256 (rounded up to one); the palette
+// gets its default colours.
+void Plotter::NumberOfPens(Parameters p) {
+  UsePalette();
+  int size = kDefaultPaletteSize;
+  if (!p.empty()) {
+    size = 2;
+    while (size < kMaxPen + 1 && size < p[0]) size *= 2;
+  }
+  palette_size_ = size;
+  ResetPalette();
+  pen_ = PaletteIndex(pen_);
+}
+
+// CR: the values PC's black and white are given in, per red, green and blue.
+void Plotter::ColourRange(Parameters p) {
+  if (p.empty()) {
+    colour_range_ = kDefaultColourRange;
+  } else if (p.size() >= 6 && p[0] != p[1] && p[2] != p[3] && p[4] != p[5]) {
+    std::copy_n(p.begin(), 6, colour_range_.begin());
+  }
+}
+
+// PC: a pen's colour in the colour range, or (without one) its default; PC; resets them all.
+void Plotter::PenColour(Parameters p) {
+  UsePalette();
+  if (p.empty()) return ResetPalette();
+  if (p[0] < 0 || p[0] > kMaxPen) return;
+  const int pen = PaletteIndex(p[0]);
+  if (p.size() < 4) {
+    colour_[static_cast<std::size_t>(pen)] = PaletteColour(pen);
+    if (pen == 0) pen0_coloured_ = false;
+    return;
+  }
+  Colour colour = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double black = colour_range_[2 * c];
+    const double white = colour_range_[2 * c + 1];
+    const double level = std::clamp((p[c + 1] - black) / (white - black), 0.0, 1.0);
+    colour = colour << 8 | static_cast<Colour>(std::lround(level * 255));
+  }
+  colour_[static_cast<std::size_t>(pen)] = colour;
+  if (pen == 0) pen0_coloured_ = true;
 }
 
 void Plotter::AbsoluteSize(Parameters p) { SetSize(p, false); }
@@ -402,8 +510,8 @@ void Plotter::RelativeSize(Parameters p) { SetSize(p, true); }
 void Plotter::SetSize(Parameters p, bool relative) {
   if (p.empty()) {
     size_relative_ = true;
-    size_w_ = kDefaultRelativeWidth;
-    size_h_ = kDefaultRelativeHeight;
+    size_w_ = kDefaultCharWidth;
+    size_h_ = kDefaultCharHeight;
   } else if (p.size() >= 2) {
     size_relative_ = relative;
     size_w_ = p[0];
@@ -517,13 +625,6 @@ void Plotter::OnPclCommand(char parameterized, char group, double value, char pa
 
 void PlotSink::OnOrientation(bool) {}
 
-void Plotter::PenColour(Parameters p) {
-  if (!p.empty()) Warn("pen colours are drawn in the standard colours");
-}
-
-void Plotter::WidthUnit(Parameters p) {
-  if (!p.empty() && p[0] != 0) Warn("relative pen widths are taken as millimetres");
-}
 
 void Plotter::LabelOrigin(Parameters p) {
   if (!p.empty() && p[0] != 1) Warn("label origin taken as the lower left corner");
@@ -657,13 +758,14 @@ void Plotter::AppendLabelChar(unsigned char byte) {
 
 void Plotter::FlushLabelRun() {
   if (run_text_.empty()) return;
-  if (pen_ != 0 && !label_discarded_) {
+  if (PenDraws() && !label_discarded_) {
     LabelRun run;
     run.origin = run_origin_;
     run.angle_deg = std::atan2(direction_rise_, direction_run_) * 180.0 / std::numbers::pi;
     run.width_cm = CharWidthCm();
     run.height_cm = CharHeightCm();
     run.pen = pen_;
+    run.colour = colour_[static_cast<std::size_t>(pen_)];
     run.text = run_text_;
     if (OnSheet(run)) {
       sink_.OnLabelRun(run);
@@ -731,7 +833,7 @@ void Plotter::MoveTo(Point target) {
 }
 
 void Plotter::DrawSegment(Point from, Point to) {
-  if (pen_ == 0) return;
+  if (!PenDraws()) return;
   if (sheet_) {
     // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
     const double dx = to.x - from.x;
@@ -757,7 +859,7 @@ void Plotter::DrawSegment(Point from, Point to) {
     if (t1 < 1) to = {from.x + t1 * dx, from.y + t1 * dy};
     if (t0 > 0) from = {from.x + t0 * dx, from.y + t0 * dy};
   }
-  sink_.OnStroke(Stroke{from, to, pen_, width_mm_[static_cast<std::size_t>(pen_)]});
+  sink_.OnStroke(Stroke{from, to, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm()});
   page_has_drawing_ = true;
 }
 
@@ -774,9 +876,9 @@ bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius)
 }
 
 void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sweep_deg) {
-  if (pen_ == 0 || !MeetsSheet(centre, radius, radius)) return;
+  if (!PenDraws() || !MeetsSheet(centre, radius, radius)) return;
   sink_.OnArc(Arc{centre, radius, start_deg, sweep_deg, pen_,
-                  width_mm_[static_cast<std::size_t>(pen_)]});
+                  colour_[static_cast<std::size_t>(pen_)], WidthMm()});
   page_has_drawing_ = true;
 }
 
@@ -813,7 +915,7 @@ void Plotter::DrawCircle(double radius_units, double chord_deg) {
   if (ChordDeviation(radius, step) < kInvisibleDeviationUnits) {
     return DrawCurve(centre, radius, radius_units < 0 ? 180 : 0, 360);
   }
-  if (pen_ == 0 || !MeetsSheet(centre, radius * std::cos(Radians(step) / 2), radius)) return;
+  if (!PenDraws() || !MeetsSheet(centre, radius * std::cos(Radians(step) / 2), radius)) return;
   const Point first = Clamp(Point{centre.x + radius_units, centre.y});
   Point previous = first;
   for (int i = 1; i <= segments; ++i) {

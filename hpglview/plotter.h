@@ -18,6 +18,18 @@ inline constexpr double kUnitsPerMm = 40.0;
 /// Highest pen number the model keeps apart; higher pen numbers select this pen.
 inline constexpr int kMaxPen = 255;
 
+/// A colour as 0xRRGGBB.
+using Colour = std::uint32_t;
+
+/// The colour of pen `pen` on a pen plotter, which has no palette: 1 black, 2 red, 3 green,
+/// 4 blue, 5 magenta, 6 cyan, 7 amber, 8 grey; pens 9 and up repeat that cycle (9 is black
+/// again). Pen 0 holds no pen.
+Colour CarouselColour(int pen);
+/// The colour of pen `pen` in an HP-GL/2 palette after IN, NP or PC without a colour:
+/// 0 white, 1 black, 2 red, 3 green, 4 yellow, 5 blue, 6 magenta, 7 cyan; pens 8 and up
+/// repeat 1 to 7.
+Colour PaletteColour(int pen);
+
 /// A point in plotter units, y upwards.
 struct Point {
   double x = 0;
@@ -45,7 +57,8 @@ inline constexpr Rect kPlotterReach{-65536, -65536, 65536, 65536};
 struct Stroke {
   Point from;
   Point to;
-  int pen = 1;  // 1..kMaxPen; pen 0 draws nothing and never reaches the sink
+  int pen = 1;  // 0..kMaxPen
+  Colour colour = 0;
   double width_mm = 0.35;
 };
 
@@ -58,6 +71,7 @@ struct Arc {
   double start_deg = 0;
   double sweep_deg = 0;
   int pen = 1;
+  Colour colour = 0;
   double width_mm = 0.35;
 
   Point PointAt(double angle_deg) const;
@@ -74,6 +88,7 @@ struct LabelRun {
   double width_cm = 0;   // character width
   double height_cm = 0;  // character (capital) height
   int pen = 1;
+  Colour colour = 0;
   std::string_view text;  // printable code page 437 bytes, at least one
 };
 
@@ -98,15 +113,16 @@ class PlotSink {
 /// Finish once. Memory use does not depend on the length of the input.
 ///
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR and LB
-/// (with CR, LF and BS in the text); set: IN, DF, SP, PW (for all pens or one), SC, IP, SI,
-/// SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. PE (encoded polylines) is
-/// drawn in full. LT and UL are drawn solid; IW, RO, PC, WU, LO, SD and SS are ignored with a
-/// warning; speed, force, output, NP and PS instructions are skipped quietly, any other
-/// instruction with a warning; ESC . and ESC % sequences and PCL wrappers are skipped, and a
-/// PCL page orientation is reported to the sink.
+/// (with CR, LF and BS in the text); set: IN, DF, SP, PW (for all pens or one), WU, PC, NP,
+/// CR, SC, IP, SI, SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. PE
+/// (encoded polylines) is drawn in full. LT and UL are drawn solid; IW, RO, LO, SD and SS
+/// are ignored with a warning; speed, force, output and PS instructions are skipped quietly,
+/// any other instruction with a warning; ESC . and ESC % sequences and PCL wrappers are
+/// skipped, and a PCL page orientation is reported to the sink.
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
-/// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX; the
-/// selected pen stays (pen 1 at the start).
+/// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX, the
+/// palette's (or the carousel's) colours; the selected pen stays (pen 1 at the start).
+/// Pen 0 draws nothing until PC gives it a colour.
 ///
 /// The paper's edges clip the drawing as a plotter's hard-clip limits do: strokes are cut
 /// at them, and arcs and label runs that lie entirely off the paper are left out.
@@ -177,6 +193,8 @@ class Plotter : private LexerListener {
   void Rotate(Parameters p);
   void PolylineEncoded(Parameters p);
   void PenColour(Parameters p);
+  void NumberOfPens(Parameters p);
+  void ColourRange(Parameters p);
   void WidthUnit(Parameters p);
   void LabelOrigin(Parameters p);
   void FontChoice(Parameters p);
@@ -194,6 +212,11 @@ class Plotter : private LexerListener {
   void FlushLabelRun();
 
   void Reset(bool full);
+  void ResetPalette();
+  void UsePalette();
+  int PaletteIndex(double pen) const;
+  bool PenDraws() const { return pen_ != 0 || pen0_coloured_; }
+  double WidthMm() const;
   void MoveTo(Point target);
   void DrawSegment(Point from, Point to);
   void DrawCurve(Point centre, double radius, double start_deg, double sweep_deg);
@@ -242,6 +265,15 @@ class Plotter : private LexerListener {
   bool pen_down_ = false;
   bool absolute_ = true;
   int pen_ = 1;
+  // The pens: an HP-GL/2 palette once NP or PC was given (a pen plotter's carousel until
+  // then), its size, the colour range PC's values lie in, and each pen's colour and width
+  // (in mm, or per cent of the P1-P2 diagonal after WU1).
+  bool palette_ = false;
+  int palette_size_ = 8;
+  std::array<double, 6> colour_range_{};
+  std::array<Colour, kMaxPen + 1> colour_{};
+  bool pen0_coloured_ = false;  // pen 0 was given a colour, so it draws
+  bool width_relative_ = false;
   std::array<double, kMaxPen + 1> width_mm_{};
   bool terminator_printed_ = false;
   Point p1_, p2_;

@@ -96,6 +96,57 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
   }
 }
 
+// "pPEN #rrggbb wWIDTH" per stroke and label, in drawing order, joined by "; ".
+std::string DescribePens(const RecordingSink& sink) {
+  std::string out;
+  auto add = [&](int pen, Colour colour, std::string width) {
+    if (!out.empty()) out += "; ";
+    char hex[8];
+    out += "p" + std::to_string(pen) + " " + std::string(hex, WriteColour(colour, hex)) + width;
+  };
+  for (const auto& page : sink.pages) {
+    for (const Stroke& s : page.strokes) add(s.pen, s.colour, " w" + Num(s.width_mm));
+    for (const auto& label : page.labels) add(label.run.pen, label.run.colour, " label");
+  }
+  return out;
+}
+
+TEST(PlotterTest, PensTakeTheirColourFromTheCarouselOrThePalette) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view pens;
+  } kCases[] = {
+      {"a pen plotter's carousel", "SP4;PD1,1;SP9;PD2,2;SP12;PD3,3;",
+       "p4 #0000ff w0.35; p9 #000000 w0.35; p12 #0000ff w0.35"},
+      {"NP gives the default palette", "NP;SP4;PD1,1;SP7;PD2,2;", "p4 #ffff00 w0.35; p7 #00ffff w0.35"},
+      {"pens beyond the palette wrap around pens 1 to size - 1", "NP4;SP5;PD1,1;SP7;PD2,2;",
+       "p2 #ff0000 w0.35; p1 #000000 w0.35"},
+      {"NP rounds up to a power of two", "NP5;SP7;PD1,1;", "p7 #00ffff w0.35"},
+      {"PC sets a colour; a new one applies to what follows",
+       "SP1;PC1,148,0,211;PD1,1;PC1,0,158,115;PD2,2;PC1;PD3,3;",
+       "p1 #9400d3 w0.35; p1 #009e73 w0.35; p1 #000000 w0.35"},
+      {"PC; restores every pen", "PC2,1,2,3;PC3,1,2,3;PC;SP2;PD1,1;SP3;PD2,2;",
+       "p2 #ff0000 w0.35; p3 #00ff00 w0.35"},
+      {"CR sets the range of PC's values", "CR0,100,0,1000,100,0;PC1,50,2000,25;PD1,1;",
+       "p1 #80ffbf w0.35"},
+      {"IN restores the palette's colours", "PC1,255,0,0;IN;PD1,1;", "p1 #000000 w0.35"},
+      {"pen 0 is white: it draws once it has a colour of its own",
+       "NP;SP0;PD1,1;PC0,0,0,255;PD2,2;PC0;PD3,3;", "p0 #0000ff w0.35"},
+      {"labels take the pen's colour", "PC2,10,20,30;SP2;LBa\x03", "p2 #0a141e label"},
+      {"PW with a pen sets that pen of the palette", "NP4;PW.5,6;SP3;PD1,1;SP2;PD2,2;",
+       "p3 #00ff00 w0.5; p2 #ff0000 w0.35"},
+      {"WU1: widths in per cent of the P1-P2 diagonal", "WU1;PD1,1;PW1;PD2,2;IP0,0,4000,3000;PD3,3;",
+       "p1 #000000 w0.31; p1 #000000 w3.08; p1 #000000 w1.25"},
+      {"WU and IN go back to millimetres", "WU1;PW2;WU0;PD1,1;WU1;IN;PW2;PD2,2;",
+       "p1 #000000 w0.35; p1 #000000 w2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribePens(Interpret(c.hpgl)), c.pens);
+  }
+}
+
 TEST(PlotterTest, ThePaperClipsAsAPlottersHardClipLimits) {
   // The upright A4 sheet runs from -240 to 8160 along x and from -500 to 11380 along y.
   const struct {

@@ -15,8 +15,6 @@
 namespace hpglview {
 namespace {
 
-constexpr std::array<std::string_view, 8> kPenColours = {
-    "#000000", "#ff0000", "#008000", "#0000ff", "#ff00ff", "#00ffff", "#e0a000", "#808080"};
 // Margin around the drawing, in plotter units (1 mm).
 constexpr double kMarginUnits = kUnitsPerMm;
 // A character's capital height is about 0.7 of the font size in common fonts, and a
@@ -46,9 +44,11 @@ void AppendPoint(Point p, std::string& out) {
 
 }  // namespace
 
-std::string_view PenColour(int pen) {
-  if (pen < 1) pen = 1;
-  return kPenColours[static_cast<std::size_t>(pen - 1) % kPenColours.size()];
+char* WriteColour(Colour colour, char* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '#';
+  for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(colour >> shift) & 0xF];
+  return out;
 }
 
 namespace {
@@ -193,20 +193,20 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 }
 
 // Continues the open path from `from`, or opens one for this pen and width.
-void SvgPageBuilder::ContinuePath(int pen, double width_mm, Point from) {
+void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from) {
   if (!page_open_) BeginPage();
   // Each piece is put together in a line of its own and appended at once.
   char line[160];
   char* p = line;
-  if (!path_open_ || pen != path_pen_ || width_mm != path_width_mm_) {
+  if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_) {
     if (path_open_) p = WriteText("\"/>\n", p);
     p = WriteText("<path stroke=\"", p);
-    p = WriteText(PenColour(pen), p);
+    p = WriteColour(colour, p);
     p = WriteText("\" stroke-width=\"", p);
     p = WriteNumber(StrokeWidthUnits(width_mm), p);
     p = WriteText("\" d=\"", p);
     path_open_ = true;
-    path_pen_ = pen;
+    path_colour_ = colour;
     path_width_mm_ = width_mm;
     path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
   }
@@ -218,7 +218,7 @@ void SvgPageBuilder::ContinuePath(int pen, double width_mm, Point from) {
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
-  ContinuePath(stroke.pen, stroke.width_mm, stroke.from);
+  ContinuePath(stroke.colour, stroke.width_mm, stroke.from);
   char line[64];
   char* p = line;
   *p++ = 'L';
@@ -238,7 +238,7 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
   // A start that rounds to where the path stands continues it.
   const bool continues = path_open_ && std::abs(from.x - path_end_.x) < 0.005 &&
                          std::abs(from.y - path_end_.y) < 0.005;
-  ContinuePath(arc.pen, arc.width_mm, continues ? path_end_ : from);
+  ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from);
   // Pieces of at most a half turn, so the small-arc flag always holds; the drawing's y runs
   // upwards, so an anticlockwise arc has the sweep flag 1.
   const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 180 - 1e-9)));
@@ -299,7 +299,8 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
     AppendNumber(natural_length, buffer_);
   }
   buffer_ += "\" fill=\"";
-  buffer_ += PenColour(run.pen);
+  char colour[8];
+  buffer_.append(colour, WriteColour(run.colour, colour));
   buffer_ += "\">";
   buffer_ += label_text_;
   buffer_ += "</text>\n";

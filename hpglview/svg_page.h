@@ -13,9 +13,8 @@
 
 namespace hpglview {
 
-/// The SVG colour of a pen: 1 black, 2 red, 3 green, 4 blue, 5 magenta, 6 cyan, 7 amber,
-/// 8 grey; pens 9 and up repeat that cycle (9 is black again).
-std::string_view PenColour(int pen);
+/// Writes the colour as SVG's "#rrggbb" into `out` (7 bytes); returns the end.
+char* WriteColour(Colour colour, char* out);
 
 /// Appends a coordinate or length with at most two (or, asked for, four) decimals and no
 /// trailing zeros.
@@ -49,7 +48,7 @@ class SvgPageOutput {
 /// turned as the options say; the canvas is the sheet (which clips what lies beyond it) or
 /// the page's drawing plus a 1 mm margin, and width and height are given in millimetres,
 /// so printing at 100 % gives true size. Strokes keep their pen's colour and
-/// the width in force when drawn, with round pen tips; consecutive strokes of the same pen
+/// the width in force when drawn, with round pen tips; consecutive strokes of the same colour
 /// and width share one path element. Labels become text elements in drawing order.
 class SvgPageBuilder : public PlotSink {
  public:
@@ -76,7 +75,7 @@ class SvgPageBuilder : public PlotSink {
   class WholePages;
 
   void BeginPage();
-  void ContinuePath(int pen, double width_mm, Point from);
+  void ContinuePath(Colour colour, double width_mm, Point from);
   void ClosePath();
   void Include(double x, double y, double margin);
   void Flush();
@@ -93,7 +92,7 @@ class SvgPageBuilder : public PlotSink {
   std::size_t header_size_ = 0;
   std::string buffer_;
   bool path_open_ = false;
-  int path_pen_ = 0;
+  Colour path_colour_ = 0;
   double path_width_mm_ = 0;
   Point path_end_;
   bool empty_ = true;

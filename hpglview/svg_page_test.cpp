@@ -68,7 +68,6 @@ TEST(SvgPageTest, EachPenHasItsOwnColour) {
                                        "#00ffff", "#e0a000", "#808080", "#000000"};
   for (int pen = 1; pen <= 9; ++pen) {
     SCOPED_TRACE(pen);
-    EXPECT_EQ(PenColour(pen), kColours[pen - 1]);
     const std::string body = Body("SP" + std::to_string(pen) + ";PD1,1;");
     EXPECT_NE(body.find(std::string("stroke=\"") + std::string(kColours[pen - 1]) + "\""),
               std::string::npos)
