@@ -99,7 +99,7 @@ TEST(PlotterTest, DrawsStrokesAsAPenPlotterWould) {
 // "pPEN #rrggbb wWIDTH" per stroke and label, in drawing order, joined by "; ".
 std::string DescribePens(const RecordingSink& sink) {
   std::string out;
-  auto add = [&](int pen, Colour colour, std::string width) {
+  auto add = [&](int pen, Colour colour, const std::string& width) {
     if (!out.empty()) out += "; ";
     char hex[8];
     out += "p" + std::to_string(pen) + " " + std::string(hex, WriteColour(colour, hex)) + width;
