@@ -93,8 +93,10 @@ class MelodyEndToEnd : public ::testing::Test {
   // Runs both programs at once on `date`; their recordings are statplot.raw and portmon.raw.
   void RunBoth(const std::string& date) {
     std::thread statplot([&] {
-      statplot_ = RunProgram({STATPLOT_BINARY, "out.plt"}, dir_.path(),
-                             Environment(date, "statplot.raw"));
+      // The dynamic loader lists every library statplot loads on standard error.
+      std::map<std::string, std::string> env = Environment(date, "statplot.raw");
+      env["LD_DEBUG"] = "files";
+      statplot_ = RunProgram({STATPLOT_BINARY, "out.plt"}, dir_.path(), env);
     });
     portmon_ = RunProgram({PORTMON_BINARY, "--port=none"}, dir_.path(),
                           Environment(date, "portmon.raw"));
@@ -138,6 +140,8 @@ TEST_F(MelodyEndToEnd, OnOtherDaysTheSoundCardStaysSilent) {
         dir_.Exists(recording) ? Samples(dir_.File(recording)) : std::vector<std::int16_t>{};
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
   }
+  // SDL2 comes in with the sound card's first tone only: statplot never loads it otherwise.
+  EXPECT_EQ(statplot_.errors.find("libSDL2"), std::string::npos) << statplot_.errors;
 }
 
 TEST_F(MelodyEndToEnd, ASpeakerSettingThatNamesNoBackendEndsBothProgramsBeforeTheirBanners) {

@@ -1,13 +1,13 @@
-// Real backend: the sound card through SDL2's audio.
+// Real backend: the sound card through SDL2's audio, loaded when the card is first opened.
 #include "platform/machine/host_sound_card.h"
 
-#include <SDL.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "platform/machine/host_machine.h"
+#include "platform/machine/sdl_audio_library.h"
 
 namespace platform {
 namespace {
@@ -41,11 +41,19 @@ bool SoundCard::Open(std::string& error) {
     closer_.join();
     lock.lock();
   }
+  if (sdl_ == nullptr) {
+    std::string why;
+    sdl_ = SdlAudio(why);
+    if (sdl_ == nullptr) {
+      error = "no sound output (" + why + ")";
+      return false;
+    }
+  }
   if (!audio_started_) {
     // Ctrl-C and hang-up stay with the program's own handlers.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = std::string("no sound output (") + SDL_GetError() + ")";
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = std::string("no sound output (") + sdl_->GetError() + ")";
       return false;
     }
     audio_started_ = true;
@@ -59,10 +67,10 @@ bool SoundCard::Open(std::string& error) {
   wanted.userdata = this;
   SDL_AudioSpec got{};
   // No changes allowed: SDL converts to what the device takes.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+  device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
   if (device_ == 0) {
-    error = std::string("cannot open the sound output (") + SDL_GetError() + ")";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    error = std::string("cannot open the sound output (") + sdl_->GetError() + ")";
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     audio_started_ = false;
     return false;
   }
@@ -78,7 +86,7 @@ bool SoundCard::Open(std::string& error) {
   start_ns_ = MonotonicNs();
   last_change_ns_ = start_ns_;
   closing_ = false;
-  SDL_PauseAudioDevice(device_, 0);
+  sdl_->PauseAudioDevice(device_, 0);
   closer_ = std::thread([this] { Idle(); });
   return true;
 }
@@ -88,11 +96,15 @@ void SoundCard::Tone(unsigned frequency_hz) {
   if (device_ == 0) return;
   {
     std::lock_guard synth_lock(synth_mutex_);
-    // On the program's time, which follows its waits, not on the moment of the call.
-    const std::int64_t at_ns = std::max(ProgramTimeNs(), start_ns_);
-    const auto elapsed = static_cast<std::uint64_t>(at_ns - start_ns_);
-    synth_.Schedule(elapsed * ToneSynth::kSampleRate / 1'000'000'000u + lead_samples_,
-                    frequency_hz);
+    // On the program's time, which follows its waits, not on the moment of the call. The
+    // first tone after an open may be asked for before sample 0: opening the device (and
+    // loading SDL2) took that long, and the tone still lasts its wait. The program's time
+    // lags the clock by no more than the lead allows for, so it never lands in a buffer
+    // already filled.
+    const std::int64_t elapsed_us = (ProgramTimeNs() - start_ns_) / 1000;
+    const std::int64_t at = static_cast<std::int64_t>(lead_samples_) +
+                            elapsed_us * std::int64_t{ToneSynth::kSampleRate} / 1'000'000;
+    synth_.Schedule(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), frequency_hz);
   }
   last_change_ns_ = MonotonicNs();
   changed_.notify_all();
@@ -135,7 +147,7 @@ void SoundCard::Idle() {
       done = synth_.Done();
     }
     if (done && MonotonicNs() - last_change_ns_ >= kIdleCloseNs) {
-      SDL_CloseAudioDevice(device_);
+      sdl_->CloseAudioDevice(device_);
       device_ = 0;
       return;
     }
@@ -165,7 +177,7 @@ void SoundCard::Close() {
       if (device_ == 0) break;
     }
     if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
+      sdl_->CloseAudioDevice(device_);
       device_ = 0;
     }
   }
@@ -174,7 +186,7 @@ void SoundCard::Close() {
   lock.unlock();
   if (closer_.joinable()) closer_.join();
   if (audio_started_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     audio_started_ = false;
   }
 }

@@ -1,5 +1,5 @@
 // The speaker's tones through the sound card (SDL's audio): one output device, 16-bit mono at
-// 48,000 Hz (SDL converts where the device differs).
+// 48,000 Hz (SDL converts where the device differs). SDL2 is loaded at the first Open.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,8 @@
 #include "platform/machine/tone_synth.h"
 
 namespace platform {
+
+struct SdlAudioLibrary;
 
 /// The waits of the program set the timing: each tone change is placed in the sample stream
 /// at the moment it was asked for, a fixed latency later, so a tone lasts exactly its wait
@@ -39,6 +41,7 @@ class SoundCard {
   std::uint64_t SampleNow() const;
 
   std::mutex mutex_;  // the device, the idle closer and the time of the last change
+  const SdlAudioLibrary* sdl_ = nullptr;  // SDL2's functions, from the first Open on
   std::condition_variable changed_;
   std::uint32_t device_ = 0;  // SDL's device id, 0 while closed
   bool audio_started_ = false;  // SDL's audio part, from the first open to Close
