@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "platform/machine/host_machine.h"
-#include "platform/machine/sdl_audio_library.h"
+#include "platform/machine/host_sdl_audio.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // Real backend: SDL2's audio functions through the dynamic loader.
-#include "platform/machine/sdl_audio_library.h"
+#include "platform/machine/host_sdl_audio.h"
 
 #include <dlfcn.h>
 

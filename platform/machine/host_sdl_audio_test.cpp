@@ -1,4 +1,4 @@
-#include "platform/machine/sdl_audio_library.h"
+#include "platform/machine/host_sdl_audio.h"
 
 #include <gtest/gtest.h>
 
