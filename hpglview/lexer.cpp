@@ -27,6 +27,9 @@ void Lexer::Finish() {
       EndNumber();
       listener_.OnEnd(false);
       break;
+    case State::kQuoted:
+      listener_.OnEnd(false);
+      break;
     case State::kText:
     case State::kCharacter:
     case State::kEncoded:
@@ -92,12 +95,25 @@ void Lexer::Step(unsigned char byte) {
           listener_.OnEnd(false);
           return;
         }
+        if (byte == '"') {
+          state_ = State::kQuoted;
+          return;
+        }
         if (IsLetter(byte) || byte == kEscapeByte) {
           state_ = State::kIdle;
           listener_.OnEnd(false);
           continue;
         }
         return;  // blank, comma, line end or anything else separates parameters
+      case State::kQuoted:
+        // A quoted string (BP's plot name, CO's comment) holds no instructions.
+        if (byte == '"') {
+          state_ = State::kParameters;
+        } else if (byte == kEscapeByte) {
+          state_ = State::kParameters;  // an unclosed string ends where PCL resumes
+          continue;
+        }
+        return;
       case State::kCharacter:
         if (byte == ';' || byte == 0 || byte == kEscapeByte) {
           state_ = State::kIdle;  // no character given

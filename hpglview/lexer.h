@@ -20,7 +20,8 @@ inline constexpr double kMaxCoordinate = 1073741823.0;
 
 /// How the parameters after a mnemonic are read.
 enum class ParameterSyntax : std::uint8_t {
-  kNumbers,    // numbers up to ";", the next mnemonic or an escape
+  kNumbers,    // numbers up to ";", the next mnemonic or an escape; quoted strings between
+               // them are passed over
   kText,       // bytes up to the label terminator (LB and its kin)
   kCharacter,  // one character (";" for none), then numbers (DT)
   kEncoded,    // bytes up to ";" (PE's polyline encoding)
@@ -72,6 +73,7 @@ class Lexer {
     kIdle,
     kMnemonic,
     kParameters,
+    kQuoted,
     kCharacter,
     kText,
     kEscape,

@@ -33,8 +33,17 @@ constexpr double kDefaultChordDeg = 5;
 // Chords that lie closer than this to their circle (0.1 mm, under the width of a fine pen)
 // cannot be told from it: such circles and arcs are drawn as arcs.
 constexpr double kInvisibleDeviationUnits = 4;
-// A long label is drawn in pieces, so an unterminated one cannot take up memory.
-constexpr std::size_t kMaxRunBytes = 4096;
+// A long line of a label is placed in parts, so an unterminated one cannot take up memory.
+constexpr std::size_t kMaxLineBytes = 4096;
+// Tick lengths after IN and DF, in per cent of P2 - P1 up (or right) and down (or left).
+constexpr double kDefaultTick = 0.5;
+// A font chosen by SD or AD without a size: 9 characters per inch.
+constexpr double kDefaultPitch = 9;
+// The characters' capital height is 1.44 times their width (as 1.5 % of 7200 units is to
+// 0.75 % of 10000), and two thirds of the font's height in points.
+constexpr double kHeightPerWidth = 1.44;
+constexpr double kCapHeightPerPoint = 2.54 / 72 / 1.5;  // cm
+constexpr double kMaxFontValue = 32767;
 
 double Clamp(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 Point Clamp(Point p) { return {Clamp(p.x), Clamp(p.y)}; }
@@ -94,8 +103,18 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"CR", Params::kNumbers, &Plotter::ColourRange},
       {"WU", Params::kNumbers, &Plotter::WidthUnit},
       {"LO", Params::kNumbers, &Plotter::LabelOrigin},
-      {"SD", Params::kNumbers, &Plotter::FontChoice},
-      {"SS", Params::kNumbers, &Plotter::FontChoice},
+      {"SD", Params::kNumbers, &Plotter::StandardFont},
+      {"AD", Params::kNumbers, &Plotter::AlternateFont},
+      {"SS", Params::kNumbers, &Plotter::SelectStandard},
+      {"SA", Params::kNumbers, &Plotter::SelectAlternate},
+      {"ES", Params::kNumbers, &Plotter::ExtraSpace},
+      {"DV", Params::kNumbers, &Plotter::DirectionVertical},
+      {"TL", Params::kNumbers, &Plotter::TickLength},
+      {"XT", Params::kNumbers, &Plotter::XTick},
+      {"YT", Params::kNumbers, &Plotter::YTick},
+      {"SM", Params::kCharacter, &Plotter::SymbolMode},
+      {"PS", Params::kNumbers, &Plotter::PlotSize},
+      {"BP", Params::kNumbers, &Plotter::Initialize},  // its kinds and quoted name change nothing drawn
       {"UL", Params::kNumbers, &Plotter::UserLineType},
       // Speed, force, status and output instructions change nothing on the paper.
       {"VS", Params::kSkipped, nullptr},
@@ -113,10 +132,8 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"OP", Params::kSkipped, nullptr},
       {"OS", Params::kSkipped, nullptr},
       {"OW", Params::kSkipped, nullptr},
-      {"BP", Params::kSkipped, nullptr},
       {"NR", Params::kSkipped, nullptr},
       {"CO", Params::kSkipped, nullptr},
-      {"PS", Params::kSkipped, nullptr},  // the plot size: the paper is the viewer's choice
   };
   static constexpr auto kByCode = [] {
     std::array<std::int16_t, kMnemonicCount> by_code{};
@@ -170,11 +187,22 @@ void Plotter::Reset(bool full) {
   // DF's defaults; IN adds the pen, its position and the scaling points.
   lexer_.SetTerminator(kEtx);
   terminator_printed_ = false;
+  size_given_ = false;
   size_relative_ = true;
   size_w_ = kDefaultCharWidth;
   size_h_ = kDefaultCharHeight;
+  fonts_ = {};
+  font_ = 0;
   direction_run_ = 1;
   direction_rise_ = 0;
+  label_path_ = 0;
+  line_feed_reversed_ = false;
+  extra_columns_ = 0;
+  extra_lines_ = 0;
+  label_origin_ = 1;
+  tick_plus_ = kDefaultTick;
+  tick_minus_ = kDefaultTick;
+  symbol_ = -1;
   absolute_ = true;
   scaling_ = false;
   width_mm_.fill(width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm);
@@ -185,10 +213,10 @@ void Plotter::Reset(bool full) {
     colour_range_ = kDefaultColourRange;
     ResetPalette();
     pen_down_ = false;
+    rotation_deg_ = 0;
     position_ = {0, 0};
     carriage_return_point_ = position_;
-    p1_ = kDefaultP1;
-    p2_ = kDefaultP2;
+    SetDefaultP1P2();
   }
 }
 
@@ -344,8 +372,10 @@ void Plotter::OnEnd(bool at_terminator) {
       if (at_terminator && terminator_printed_ && terminator >= 0x20 && terminator != 0x7F) {
         AppendLabelChar(terminator);
       }
-      // The plotter would still wait for the terminator at the input's end; what arrived is drawn.
-      FlushLabelRun();
+      // The plotter would still wait for the terminator at the input's end; what arrived is
+      // drawn. The pen stays after the last character as the label origin placed it.
+      const Point shift = EndLabelLine();
+      position_ = Clamp(Point{position_.x + shift.x, position_.y + shift.y});
       break;
     }
     case Params::kPairs:    // drawn while the numbers arrived; an odd last number is ignored
@@ -362,6 +392,7 @@ void Plotter::TakePair(double x, double y) {
     const Point d = ScaleDelta(x, y);
     MoveTo({position_.x + d.x, position_.y + d.y});
   }
+  if (symbol_ >= 0) DrawSymbol(position_);
 }
 
 void Plotter::PlotAbsolute(Parameters) { absolute_ = true; }
@@ -378,13 +409,39 @@ void Plotter::BufferedLabel(Parameters) {
 
 void Plotter::StartLabel(bool discarded) {
   label_discarded_ = discarded;
-  const double w_units = CharWidthCm() * kUnitsPerCm;
-  const double h_units = CharHeightCm() * kUnitsPerCm;
+  LayOutLabel();
+  line_pieces_.clear();
+  line_text_.clear();
+  piece_open_ = false;
+  line_start_ = position_;
+  line_length_ = 0;
+  line_height_ = 0;
+}
+
+// The steps of one character and one line for the font, size, direction, path and extra
+// space in force.
+void Plotter::LayOutLabel() {
+  glyph_cm_ = CharSizeCm();
+  const double w = glyph_cm_.x * kUnitsPerCm;
+  const double h = glyph_cm_.y * kUnitsPerCm;
   const double angle = std::atan2(direction_rise_, direction_run_);
-  column_step_ = {1.5 * w_units * std::cos(angle), 1.5 * w_units * std::sin(angle)};
-  // One line is two character heights, downwards from the text's point of view.
-  line_step_ = {2 * h_units * std::sin(angle), -2 * h_units * std::cos(angle)};
-  run_text_.clear();
+  up_unit_ = {-std::sin(angle), std::cos(angle)};
+  // The path turns from the direction by quarter turns clockwise.
+  const double path = angle - Radians(90.0 * label_path_);
+  path_unit_ = {std::cos(path), std::sin(path)};
+  const bool vertical = label_path_ % 2 == 1;
+  // A character cell is 1.5 character widths along a line, a line two character heights;
+  // down a vertical path the two swap.
+  const double cell = vertical ? 2 * h : 1.5 * w;
+  const double line = (vertical ? 1.5 * w : 2 * h) * (1 + extra_lines_);
+  const double advance = cell * (1 + extra_columns_);
+  glyph_along_ = vertical ? h : w;
+  glyph_cross_ = vertical ? w : h;
+  column_step_ = Clamp(Point{path_unit_.x * advance, path_unit_.y * advance});
+  // Lines follow each other a quarter turn clockwise from the path, or anticlockwise.
+  const double line_sign = line_feed_reversed_ ? -1 : 1;
+  line_step_ = Clamp(Point{line_sign * path_unit_.y * line, -line_sign * path_unit_.x * line});
+  side_by_side_ = label_path_ == 0 && extra_columns_ == 0;
 }
 
 void Plotter::DefineTerminator(Parameters p) {
@@ -507,12 +564,12 @@ void Plotter::PenColour(Parameters p) {
 void Plotter::AbsoluteSize(Parameters p) { SetSize(p, false); }
 void Plotter::RelativeSize(Parameters p) { SetSize(p, true); }
 
+// SI and SR with a size override the fonts' sizes; without one the font's size is back.
 void Plotter::SetSize(Parameters p, bool relative) {
   if (p.empty()) {
-    size_relative_ = true;
-    size_w_ = kDefaultCharWidth;
-    size_h_ = kDefaultCharHeight;
+    size_given_ = false;
   } else if (p.size() >= 2) {
+    size_given_ = true;
     size_relative_ = relative;
     size_w_ = p[0];
     size_h_ = p[1];
@@ -578,8 +635,7 @@ void Plotter::Scale(Parameters p) {
 
 void Plotter::InputP1P2(Parameters p) {
   if (p.empty()) {
-    p1_ = kDefaultP1;
-    p2_ = kDefaultP2;
+    SetDefaultP1P2();
   } else if (p.size() >= 4) {
     p1_ = {p[0], p[1]};
     p2_ = {p[2], p[3]};
@@ -591,6 +647,7 @@ void Plotter::InputP1P2(Parameters p) {
 }
 
 void Plotter::CharacterPlot(Parameters p) {
+  LayOutLabel();
   if (p.empty()) {
     position_ = carriage_return_point_;
     const Point line = CellStep(0, -1);
@@ -611,14 +668,20 @@ void Plotter::InputWindow(Parameters p) {
 }
 
 void Plotter::Rotate(Parameters p) {
-  if (!p.empty() && p[0] != 0) Warn("rotation ignored");
+  const double turn = p.empty() ? 0 : p[0];
+  if (turn == 0 || turn == 90 || turn == 180 || turn == 270) {
+    SetRotation(static_cast<int>(turn));
+  } else {
+    Warn("turns other than 0, 90, 180 and 270 degrees ignored");
+  }
 }
 
 void Plotter::OnPclCommand(char parameterized, char group, double value, char parameter) {
   if (parameterized == '&' && group == 'l' && parameter == 'O') {
     // The paper turns with the page: its edges cut a landscape drawing where they lie.
     const bool landscape = value == 1 || value == 3;
-    if (sheet_) sheet_ = Oriented(*sheet_, landscape);
+    if (paper_) paper_ = Oriented(*paper_, landscape);
+    ApplyPlotSize();
     sink_.OnOrientation(landscape);
   }
 }
@@ -627,10 +690,183 @@ void PlotSink::OnOrientation(bool) {}
 
 
 void Plotter::LabelOrigin(Parameters p) {
-  if (!p.empty() && p[0] != 1) Warn("label origin taken as the lower left corner");
+  if (p.empty()) {
+    label_origin_ = 1;
+    return;
+  }
+  const double n = p[0];
+  if (n == 21) {
+    label_origin_ = 1;  // the PCL text origin: the lower left corner, as 1
+  } else if (n == std::floor(n) && ((n >= 1 && n <= 9) || (n >= 11 && n <= 19))) {
+    label_origin_ = static_cast<int>(n);
+  }
 }
 
-void Plotter::FontChoice(Parameters) { Warn("labels are drawn in one font"); }
+void Plotter::StandardFont(Parameters p) { DefineFont(p, 0); }
+void Plotter::AlternateFont(Parameters p) { DefineFont(p, 1); }
+void Plotter::SelectStandard(Parameters) { font_ = 0; }
+void Plotter::SelectAlternate(Parameters) { font_ = 1; }
+
+// SD and AD: kind-value pairs, of which spacing (2: 0 fixed, 1 proportional), pitch (3,
+// characters per inch) and height (4, points) set the size. The size a pair leaves out
+// follows from the other; a font without either is 9 pitch.
+void Plotter::DefineFont(Parameters p, int font) {
+  Font& f = fonts_[static_cast<std::size_t>(font)];
+  if (p.empty()) {
+    f = {};
+    return;
+  }
+  bool proportional = false;
+  double pitch = 0, points = 0;
+  for (std::size_t i = 0; i + 1 < p.size(); i += 2) {
+    const double value = p[i + 1];
+    if (p[i] == 2) proportional = value == 1;
+    if (p[i] == 3 && value > 0) pitch = std::min(value, kMaxFontValue);
+    if (p[i] == 4 && value > 0) points = std::min(value, kMaxFontValue);
+  }
+  if (proportional) pitch = 0;  // a proportional font's size is its height alone
+  if (pitch == 0 && points == 0) pitch = kDefaultPitch;
+  f.sized = true;
+  f.width_cm = pitch > 0 ? 2.54 / pitch / 1.5 : points * kCapHeightPerPoint / kHeightPerWidth;
+  f.height_cm = points > 0 ? points * kCapHeightPerPoint : f.width_cm * kHeightPerWidth;
+}
+
+void Plotter::ExtraSpace(Parameters p) {
+  extra_columns_ = p.empty() ? 0 : std::clamp(p[0], -100.0, 100.0);
+  extra_lines_ = p.size() >= 2 ? std::clamp(p[1], -100.0, 100.0) : 0;
+}
+
+void Plotter::DirectionVertical(Parameters p) {
+  if (p.empty()) {
+    label_path_ = 0;
+    line_feed_reversed_ = false;
+    return;
+  }
+  if (p[0] == 0 || p[0] == 1 || p[0] == 2 || p[0] == 3) label_path_ = static_cast<int>(p[0]);
+  line_feed_reversed_ = p.size() >= 2 && p[1] == 1;
+}
+
+void Plotter::TickLength(Parameters p) {
+  if (p.empty()) {
+    tick_plus_ = kDefaultTick;
+    tick_minus_ = kDefaultTick;
+    return;
+  }
+  tick_plus_ = std::clamp(p[0], -128.0, 128.0);
+  tick_minus_ = p.size() >= 2 ? std::clamp(p[1], -128.0, 128.0) : 0;
+}
+
+// A tick through the pen's position, drawn whatever the pen's state; the pen stays.
+void Plotter::XTick(Parameters) {
+  const double span = std::abs(p2_.y - p1_.y) / 100;
+  const Point at = position_;
+  if (tick_plus_ != 0 || tick_minus_ != 0) {
+    DrawSegment(Clamp(Point{at.x, at.y + tick_plus_ * span}),
+                Clamp(Point{at.x, at.y - tick_minus_ * span}));
+  }
+}
+
+void Plotter::YTick(Parameters) {
+  const double span = std::abs(p2_.x - p1_.x) / 100;
+  const Point at = position_;
+  if (tick_plus_ != 0 || tick_minus_ != 0) {
+    DrawSegment(Clamp(Point{at.x + tick_plus_ * span, at.y}),
+                Clamp(Point{at.x - tick_minus_ * span, at.y}));
+  }
+}
+
+void Plotter::SymbolMode(Parameters) {
+  symbol_ = character_ > 0x20 && character_ != 0x7F ? character_ : -1;
+}
+
+// SM's character, centred on the point, in the label size and direction in force.
+void Plotter::DrawSymbol(Point at) {
+  if (!PenDraws()) return;
+  LayOutLabel();
+  const Point cross_unit{-path_unit_.y, path_unit_.x};
+  const Point origin{at.x - path_unit_.x * glyph_along_ / 2 - cross_unit.x * glyph_cross_ / 2,
+                     at.y - path_unit_.y * glyph_along_ / 2 - cross_unit.y * glyph_cross_ / 2};
+  const char symbol = static_cast<char>(symbol_);
+  EmitLabelRun(Clamp(origin), std::string_view(&symbol, 1), glyph_cm_.x, glyph_cm_.y);
+}
+
+// PS: the length (along x) and width of the plot; the paper lies on its side for a plot
+// longer than wide, and its edges are cut to the plot's.
+void Plotter::PlotSize(Parameters p) {
+  if (p.empty()) {
+    plot_size_.reset();
+  } else if (p[0] > 0) {
+    double width = p.size() >= 2 && p[1] > 0 ? p[1] : 0;
+    if (width == 0 && paper_) width = std::min(paper_->width(), paper_->height());
+    plot_size_ = Point{p[0], width};
+    const bool landscape = width > 0 && p[0] > width;
+    if (paper_) paper_ = Oriented(*paper_, landscape);
+    sink_.OnOrientation(landscape);
+  }
+  ApplyPlotSize();
+}
+
+void Plotter::SetHardClip(std::optional<Rect> sheet) {
+  paper_ = sheet;
+  ApplyPlotSize();
+}
+
+void Plotter::ApplyPlotSize() {
+  sheet_ = paper_;
+  if (sheet_ && plot_size_ && plot_size_->y > 0) {
+    sheet_->x1 = std::min(sheet_->x1, sheet_->x0 + plot_size_->x);
+    sheet_->y1 = std::min(sheet_->y1, sheet_->y0 + plot_size_->y);
+  }
+}
+
+// The turned coordinate system keeps the hard-clip area's lower-left corner where it was
+// in figures: under RO 90 its x axis runs up the paper from the lower-right corner.
+Rect Plotter::HardClipArea() const { return sheet_.value_or(kPlotterReach); }
+
+Point Plotter::ToPaper(Point p) const {
+  if (rotation_deg_ == 0) return p;
+  const Rect h = HardClipArea();
+  switch (rotation_deg_) {
+    case 90:
+      return Clamp(Point{h.x1 - (p.y - h.y0), h.y0 + (p.x - h.x0)});
+    case 180:
+      return Clamp(Point{h.x1 - (p.x - h.x0), h.y1 - (p.y - h.y0)});
+    default:
+      return Clamp(Point{h.x0 + (p.y - h.y0), h.y1 - (p.x - h.x0)});
+  }
+}
+
+Point Plotter::FromPaper(Point p) const {
+  if (rotation_deg_ == 0) return p;
+  const Rect h = HardClipArea();
+  switch (rotation_deg_) {
+    case 90:
+      return {h.x0 + (p.y - h.y0), h.y0 + (h.x1 - p.x)};
+    case 180:
+      return {h.x0 + (h.x1 - p.x), h.y0 + (h.y1 - p.y)};
+    default:
+      return {h.x0 + (h.y1 - p.y), h.y0 + (p.x - h.x0)};
+  }
+}
+
+// P1 and P2 keep the rectangle they span on the paper; P1 becomes its lower-left corner
+// as the turned system sees it. The pen keeps its place on the paper.
+void Plotter::SetRotation(int rotation_deg) {
+  const Point a = ToPaper(p1_), b = ToPaper(p2_);
+  const Point pen = ToPaper(position_), carriage_return = ToPaper(carriage_return_point_);
+  rotation_deg_ = rotation_deg;
+  const Point na = FromPaper(a), nb = FromPaper(b);
+  p1_ = {std::min(na.x, nb.x), std::min(na.y, nb.y)};
+  p2_ = {std::max(na.x, nb.x), std::max(na.y, nb.y)};
+  position_ = Clamp(FromPaper(pen));
+  carriage_return_point_ = Clamp(FromPaper(carriage_return));
+}
+
+void Plotter::SetDefaultP1P2() {
+  const Point a = FromPaper(kDefaultP1), b = FromPaper(kDefaultP2);
+  p1_ = {std::min(a.x, b.x), std::min(a.y, b.y)};
+  p2_ = {std::max(a.x, b.x), std::max(a.y, b.y)};
+}
 
 void Plotter::UserLineType(Parameters p) {
   if (!p.empty()) Warn("line patterns are drawn solid");
@@ -730,18 +966,26 @@ void Plotter::TakeEncodedValue(std::int64_t value) {
 void Plotter::LabelByte(unsigned char byte) {
   switch (byte) {
     case 0x0D:  // carriage return
-      FlushLabelRun();
+      EndLabelLine();
       position_ = carriage_return_point_;
+      line_start_ = position_;
       return;
     case 0x0A:  // line feed
-      FlushLabelRun();
+      EndLabelLine();
       position_ = Clamp(Point{position_.x + line_step_.x, position_.y + line_step_.y});
       carriage_return_point_ = Clamp(
           Point{carriage_return_point_.x + line_step_.x, carriage_return_point_.y + line_step_.y});
+      line_start_ = position_;
       return;
     case 0x08:  // back space
-      FlushLabelRun();
+      piece_open_ = false;
       position_ = Clamp(Point{position_.x - column_step_.x, position_.y - column_step_.y});
+      return;
+    case 0x0E:  // shift out: the alternate font
+    case 0x0F:  // shift in: the standard font
+      piece_open_ = false;
+      font_ = byte == 0x0E ? 1 : 0;
+      LayOutLabel();
       return;
     default:
       if (byte >= 0x20 && byte != 0x7F) AppendLabelChar(byte);
@@ -750,29 +994,73 @@ void Plotter::LabelByte(unsigned char byte) {
 }
 
 void Plotter::AppendLabelChar(unsigned char byte) {
-  if (run_text_.empty()) run_origin_ = position_;
-  run_text_.push_back(static_cast<char>(byte));
+  if (!piece_open_) {
+    line_pieces_.push_back({position_, line_text_.size(), glyph_cm_.x, glyph_cm_.y});
+    piece_open_ = side_by_side_;
+  }
+  line_text_.push_back(static_cast<char>(byte));
+  line_pieces_.back().end = line_text_.size();
+  const double reach = (position_.x - line_start_.x) * path_unit_.x +
+                       (position_.y - line_start_.y) * path_unit_.y + glyph_along_;
+  line_length_ = std::max(line_length_, reach);
+  line_height_ = std::max(line_height_, glyph_cross_);
   position_ = Clamp(Point{position_.x + column_step_.x, position_.y + column_step_.y});
-  if (run_text_.size() >= kMaxRunBytes) FlushLabelRun();
+  if (line_text_.size() >= kMaxLineBytes) {
+    const Point shift = EndLabelLine();
+    position_ = Clamp(Point{position_.x + shift.x, position_.y + shift.y});
+    line_start_ = position_;
+  }
 }
 
-void Plotter::FlushLabelRun() {
-  if (run_text_.empty()) return;
-  if (PenDraws() && !label_discarded_) {
-    LabelRun run;
-    run.origin = run_origin_;
-    run.angle_deg = std::atan2(direction_rise_, direction_run_) * 180.0 / std::numbers::pi;
-    run.width_cm = CharWidthCm();
-    run.height_cm = CharHeightCm();
-    run.pen = pen_;
-    run.colour = colour_[static_cast<std::size_t>(pen_)];
-    run.text = run_text_;
-    if (OnSheet(run)) {
-      sink_.OnLabelRun(run);
-      page_has_drawing_ = true;
-    }
+// Places the line read so far as the label origin says and draws it; returns how far it
+// was moved from where its characters were read.
+Point Plotter::EndLabelLine() {
+  piece_open_ = false;
+  // LO n: n % 10 is 1..3 at the left end, 4..6 centred, 7..9 at the right end, each from
+  // the bottom, the middle or the top; from 11 on the label keeps half a character away.
+  const int place = label_origin_ % 10;
+  const int column = (place - 1) / 3;
+  const int row = (place - 1) % 3;
+  const bool offset = label_origin_ > 10;
+  double along = -column * line_length_ / 2;
+  double cross = -row * line_height_ / 2;
+  if (offset) {
+    along += (1 - column) * glyph_along_ / 2;
+    cross += (1 - row) * line_height_ / 2;
   }
-  run_text_.clear();
+  const Point cross_unit{-path_unit_.y, path_unit_.x};
+  const Point shift{path_unit_.x * along + cross_unit.x * cross,
+                    path_unit_.y * along + cross_unit.y * cross};
+  for (const LabelPiece& piece : line_pieces_) {
+    const std::size_t begin = &piece == line_pieces_.data() ? 0 : (&piece - 1)->end;
+    EmitLabelRun(Clamp(Point{piece.origin.x + shift.x, piece.origin.y + shift.y}),
+                 std::string_view(line_text_).substr(begin, piece.end - begin), piece.width_cm,
+                 piece.height_cm);
+  }
+  line_pieces_.clear();
+  line_text_.clear();
+  line_length_ = 0;
+  line_height_ = 0;
+  return shift;
+}
+
+void Plotter::EmitLabelRun(Point origin, std::string_view text, double width_cm,
+                           double height_cm) {
+  if (!PenDraws() || label_discarded_ || text.empty()) return;
+  LabelRun run;
+  run.origin = ToPaper(origin);
+  run.angle_deg =
+      std::atan2(direction_rise_, direction_run_) * 180.0 / std::numbers::pi + rotation_deg_;
+  if (run.angle_deg > 180) run.angle_deg -= 360;
+  run.width_cm = width_cm;
+  run.height_cm = height_cm;
+  run.pen = pen_;
+  run.colour = colour_[static_cast<std::size_t>(pen_)];
+  run.text = text;
+  if (OnSheet(run)) {
+    sink_.OnLabelRun(run);
+    page_has_drawing_ = true;
+  }
 }
 
 // Whether any part of the run's box (its cells, with room below for descenders) is on the paper.
@@ -807,22 +1095,28 @@ Point Plotter::ScaleDelta(double dx, double dy) const {
                      dy * (p2_.y - p1_.y) / (scale_y_max_ - scale_y_min_)});
 }
 
-double Plotter::CharWidthCm() const {
-  const double w = size_relative_ ? size_w_ / 100 * (p2_.x - p1_.x) / kUnitsPerCm : size_w_;
-  return std::min(std::abs(w), kMaxCoordinate / kUnitsPerCm);
+// SI or SR in force, else the size of the font chosen, else the default relative size:
+// the width as x and the height as y, in centimetres.
+Point Plotter::CharSizeCm() const {
+  const Font& font = fonts_[static_cast<std::size_t>(font_)];
+  Point size{font.width_cm, font.height_cm};
+  if (size_given_ || !font.sized) {
+    const bool relative = !size_given_ || size_relative_;
+    size = size_given_ ? Point{size_w_, size_h_}
+                       : Point{kDefaultCharWidth, kDefaultCharHeight};
+    if (relative) {
+      size = {size.x / 100 * (p2_.x - p1_.x) / kUnitsPerCm,
+              size.y / 100 * (p2_.y - p1_.y) / kUnitsPerCm};
+    }
+  }
+  constexpr double kLargest = kMaxCoordinate / kUnitsPerCm;
+  return {std::min(std::abs(size.x), kLargest), std::min(std::abs(size.y), kLargest)};
 }
 
-double Plotter::CharHeightCm() const {
-  const double h = size_relative_ ? size_h_ / 100 * (p2_.y - p1_.y) / kUnitsPerCm : size_h_;
-  return std::min(std::abs(h), kMaxCoordinate / kUnitsPerCm);
-}
-
-Point Plotter::CellStep(double columns, double lines) const {
-  const double angle = std::atan2(direction_rise_, direction_run_);
-  const double along = columns * 1.5 * CharWidthCm() * kUnitsPerCm;
-  const double up = lines * 2 * CharHeightCm() * kUnitsPerCm;
-  return Clamp(Point{along * std::cos(angle) - up * std::sin(angle),
-                     along * std::sin(angle) + up * std::cos(angle)});
+// CP's move: columns along the text path, lines against the direction lines follow.
+Point Plotter::CellStep(double columns, double lines) {
+  return Clamp(Point{columns * column_step_.x - lines * line_step_.x,
+                     columns * column_step_.y - lines * line_step_.y});
 }
 
 void Plotter::MoveTo(Point target) {
@@ -834,6 +1128,10 @@ void Plotter::MoveTo(Point target) {
 
 void Plotter::DrawSegment(Point from, Point to) {
   if (!PenDraws()) return;
+  if (rotation_deg_ != 0) {
+    from = ToPaper(from);
+    to = ToPaper(to);
+  }
   if (sheet_) {
     // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
     const double dx = to.x - from.x;
@@ -866,6 +1164,7 @@ void Plotter::DrawSegment(Point from, Point to) {
 // Whether the ring between the two radii around the centre reaches the sheet.
 bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius) const {
   if (!sheet_) return true;
+  centre = ToPaper(centre);
   const Rect& r = *sheet_;
   const double near_x = std::clamp(centre.x, r.x0, r.x1) - centre.x;
   const double near_y = std::clamp(centre.y, r.y0, r.y1) - centre.y;
@@ -877,7 +1176,7 @@ bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius)
 
 void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sweep_deg) {
   if (!PenDraws() || !MeetsSheet(centre, radius, radius)) return;
-  sink_.OnArc(Arc{centre, radius, start_deg, sweep_deg, pen_,
+  sink_.OnArc(Arc{ToPaper(centre), radius, start_deg + rotation_deg_, sweep_deg, pen_,
                   colour_[static_cast<std::size_t>(pen_)], WidthMm()});
   page_has_drawing_ = true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "hpglview/lexer.h"
 
@@ -112,17 +113,24 @@ class PlotSink {
 /// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call
 /// Finish once. Memory use does not depend on the length of the input.
 ///
-/// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR and LB
-/// (with CR, LF and BS in the text); set: IN, DF, SP, PW (for all pens or one), WU, PC, NP,
-/// CR, SC, IP, SI, SR, DI, DR, DT, CP; PG and IN end a page that holds a drawing. PE
-/// (encoded polylines) is drawn in full. LT and UL are drawn solid; IW, RO, LO, SD and SS
-/// are ignored with a warning; speed, force, output and PS instructions are skipped quietly,
-/// any other instruction with a warning; ESC . and ESC % sequences and PCL wrappers are
-/// skipped, and a PCL page orientation is reported to the sink.
+/// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR, XT, YT
+/// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; set: IN, BP,
+/// DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD, AD, SS, SA,
+/// DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing. PE
+/// (encoded polylines) is drawn in full. LT and UL are drawn solid; IW is ignored with a
+/// warning; speed, force and output instructions are skipped quietly, any other instruction
+/// with a warning; quoted strings among parameters are passed over, ESC . and ESC %
+/// sequences and PCL wrappers are skipped, and a PCL page orientation is reported to the sink.
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
-/// no scaling, characters 0.75 % by 1.5 % of P2 - P1, direction 1,0, terminator ETX, the
-/// palette's (or the carousel's) colours; the selected pen stays (pen 1 at the start).
-/// Pen 0 draws nothing until PC gives it a colour.
+/// no scaling and no rotation, characters 0.75 % by 1.5 % of P2 - P1 until a font size is
+/// chosen, direction 1,0, label origin 1, terminator ETX, the palette's (or the carousel's)
+/// colours; the selected pen stays (pen 1 at the start). Pen 0 draws nothing until PC gives
+/// it a colour.
+///
+/// Coordinates are read in the plotter's coordinate system, which RO turns by quarter turns
+/// on the paper: the paper's corner that is lower-left as the turned system sees it takes the
+/// coordinates the lower-left corner had, and P1 and P2 keep the rectangle they span on the
+/// paper. The sink is given everything on the paper, unturned.
 ///
 /// The paper's edges clip the drawing as a plotter's hard-clip limits do: strokes are cut
 /// at them, and arcs and label runs that lie entirely off the paper are left out.
@@ -141,7 +149,7 @@ class Plotter : private LexerListener {
   void Finish();
 
   /// The paper the drawing is clipped to (kA4Sheet unless set); nullopt clips nothing.
-  void SetHardClip(std::optional<Rect> sheet) { sheet_ = sheet; }
+  void SetHardClip(std::optional<Rect> sheet);
 
   /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
   std::uint64_t RecognisedInstructions() const { return recognised_; }
@@ -197,7 +205,17 @@ class Plotter : private LexerListener {
   void ColourRange(Parameters p);
   void WidthUnit(Parameters p);
   void LabelOrigin(Parameters p);
-  void FontChoice(Parameters p);
+  void StandardFont(Parameters p);
+  void AlternateFont(Parameters p);
+  void SelectStandard(Parameters p);
+  void SelectAlternate(Parameters p);
+  void ExtraSpace(Parameters p);
+  void DirectionVertical(Parameters p);
+  void TickLength(Parameters p);
+  void XTick(Parameters p);
+  void YTick(Parameters p);
+  void SymbolMode(Parameters p);
+  void PlotSize(Parameters p);
   void UserLineType(Parameters p);
   void EncodedByte(unsigned char byte);
   void TakeEncodedValue(std::int64_t value);
@@ -207,9 +225,13 @@ class Plotter : private LexerListener {
   void SetSize(Parameters p, bool relative);
   void SetDirection(Parameters p, bool relative);
   void StartLabel(bool discarded);
+  void LayOutLabel();
   void LabelByte(unsigned char byte);
   void AppendLabelChar(unsigned char byte);
-  void FlushLabelRun();
+  Point EndLabelLine();
+  void EmitLabelRun(Point origin, std::string_view text, double width_cm, double height_cm);
+  void DrawSymbol(Point at);
+  void DefineFont(Parameters p, int font);
 
   void Reset(bool full);
   void ResetPalette();
@@ -228,15 +250,23 @@ class Plotter : private LexerListener {
   void EndPage();
   void Warn(std::string_view detail);
 
+  Point ToPaper(Point p) const;
+  Point FromPaper(Point p) const;
+  Rect HardClipArea() const;
+  void SetRotation(int rotation_deg);
+  void SetDefaultP1P2();
+  void ApplyPlotSize();
+
   Point ToPlotter(double x, double y) const;
   Point ScaleDelta(double dx, double dy) const;
-  double CharWidthCm() const;
-  double CharHeightCm() const;
-  Point CellStep(double columns, double lines) const;
+  Point CharSizeCm() const;
+  Point CellStep(double columns, double lines);
 
   PlotSink& sink_;
   Lexer lexer_;
-  std::optional<Rect> sheet_ = kA4Sheet;
+  std::optional<Rect> paper_ = kA4Sheet;  // the sheet, turned as a PCL wrapper asks
+  std::optional<Rect> sheet_ = kA4Sheet;  // the hard-clip limits: the paper, cut to PS's size
+  std::optional<Point> plot_size_;        // PS's length (along x) and width
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
 
@@ -244,7 +274,7 @@ class Plotter : private LexerListener {
   const Instruction* instruction_ = nullptr;
   int code_ = 0;
   std::uint64_t instruction_offset_ = 0;
-  std::array<double, 8> parameters_{};
+  std::array<double, 16> parameters_{};
   int parameter_count_ = 0;
   int character_ = -1;  // DT's character, -1 when none was given
 
@@ -277,19 +307,50 @@ class Plotter : private LexerListener {
   std::array<double, kMaxPen + 1> width_mm_{};
   bool terminator_printed_ = false;
   Point p1_, p2_;
+  int rotation_deg_ = 0;  // RO: 0, 90, 180 or 270, anticlockwise
   bool scaling_ = false;
   double scale_x_min_ = 0, scale_x_max_ = 1, scale_y_min_ = 0, scale_y_max_ = 1;
+  bool size_given_ = false;  // SI or SR with a size is in force; else the font's size
   bool size_relative_ = true;
   double size_w_ = 0, size_h_ = 0;  // cm, or per cent of P2 - P1 when relative
+  // The standard (0) and alternate (1) font: their size once SD or AD gave one.
+  struct Font {
+    bool sized = false;
+    double width_cm = 0, height_cm = 0;
+  };
+  std::array<Font, 2> fonts_{};
+  int font_ = 0;
   double direction_run_ = 1, direction_rise_ = 0;
+  int label_path_ = 0;            // DV: 0 along the direction, 1 a quarter turn clockwise, ...
+  bool line_feed_reversed_ = false;
+  double extra_columns_ = 0, extra_lines_ = 0;  // ES, in character cells and lines
+  int label_origin_ = 1;                        // LO: 1..9 or 11..19
+  double tick_plus_ = 0, tick_minus_ = 0;       // TL, in per cent of P2 - P1
+  int symbol_ = -1;                             // SM's character, -1 when off
   bool page_has_drawing_ = false;
 
-  // The label being read: where its run not yet drawn starts, where a carriage return goes,
-  // and the steps of one character cell and one line.
-  Point run_origin_;
+  // The label being read: where its piece not yet placed starts, where a carriage return
+  // goes, and the steps of one character cell and one line. A line of a label is held in
+  // pieces (runs of characters side by side) until it ends, so that the label origin can
+  // place it by its length.
   Point carriage_return_point_;
   Point column_step_, line_step_;
-  std::string run_text_;
+  Point path_unit_, up_unit_;  // along the text path, and upwards in the characters
+  Point glyph_cm_;             // a character's width and height
+  double glyph_along_ = 0;     // a character's extent along the path, units
+  double glyph_cross_ = 0;     // and across it
+  bool side_by_side_ = true;   // characters follow each other as in one run
+  struct LabelPiece {
+    Point origin;
+    std::size_t end = 0;  // in line_text_
+    double width_cm = 0, height_cm = 0;
+  };
+  std::vector<LabelPiece> line_pieces_;
+  bool piece_open_ = false;  // the next character joins the last piece
+  std::string line_text_;
+  Point line_start_;
+  double line_length_ = 0;  // the farthest the line reached along the path, units
+  double line_height_ = 0;  // the tallest character of the line, units
   bool label_discarded_ = false;  // text of an instruction that prints nothing (WD, BL)
 
   // Mnemonics already warned about, as a bit per letter pair.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -319,6 +320,227 @@ TEST(PlotterTest, RelativeSizeFollowsP1AndP2) {
   EXPECT_DOUBLE_EQ(sink.pages[0].labels[0].run.height_cm, 0.4);
   EXPECT_DOUBLE_EQ(sink.pages[1].labels[0].run.width_cm, 0.1875);
   EXPECT_DOUBLE_EQ(sink.pages[1].labels[0].run.height_cm, 0.3);
+}
+
+// "TEXT@x,y" per label run, with " aANGLE" when not 0 and " WxH" (in units) when not 40 by 40,
+// and "; pen X,Y" for where the pen stands afterwards (from a dot drawn there).
+std::string DescribeLabels(std::string_view hpgl, std::optional<Rect> sheet = std::nullopt) {
+  const auto sink = Interpret(std::string(hpgl) + "PD;PR0,0;", sheet);
+  std::string out;
+  for (const auto& label : Labels(sink)) {
+    const LabelRun& r = label.run;
+    if (!out.empty()) out += " ";
+    out += label.text + "@" + Num(r.origin.x) + "," + Num(r.origin.y);
+    if (r.angle_deg != 0) out += " a" + Num(r.angle_deg);
+    if (std::abs(r.width_cm - 0.1) > 1e-9 || std::abs(r.height_cm - 0.1) > 1e-9) {
+      out += " " + Num(r.width_cm * 400) + "x" + Num(r.height_cm * 400);
+    }
+  }
+  const auto strokes = sink.AllStrokes();
+  if (!strokes.empty()) {
+    out += "; pen " + Num(strokes.back().to.x) + "," + Num(strokes.back().to.y);
+  }
+  return out;
+}
+
+TEST(PlotterTest, LabelOriginPlacesEachLineByItsLengthAndHeight) {
+  // Characters 40 units wide and high in cells of 60: "ab" is 100 units long (the last
+  // cell's spacing not counted), and the pen ends 120 units after the line's start.
+  const struct {
+    std::string_view hpgl;
+    std::string_view labels;
+  } kCases[] = {
+      {"LO;LBab\x03", "ab@0,0; pen 120,0"},
+      {"LO1;LBab\x03", "ab@0,0; pen 120,0"},
+      {"LO2;LBab\x03", "ab@0,-20; pen 120,-20"},
+      {"LO3;LBab\x03", "ab@0,-40; pen 120,-40"},
+      {"LO4;LBab\x03", "ab@-50,0; pen 70,0"},
+      {"LO5;LBab\x03", "ab@-50,-20; pen 70,-20"},
+      {"LO6;LBab\x03", "ab@-50,-40; pen 70,-40"},
+      {"LO7;LBab\x03", "ab@-100,0; pen 20,0"},
+      {"LO9;LBab\x03", "ab@-100,-40; pen 20,-40"},
+      // From 11 on, half a character further from the pen; 15 is 5.
+      {"LO11;LBab\x03", "ab@20,20; pen 140,20"},
+      {"LO13;LBab\x03", "ab@20,-60; pen 140,-60"},
+      {"LO15;LBab\x03", "ab@-50,-20; pen 70,-20"},
+      {"LO17;LBab\x03", "ab@-120,20; pen 0,20"},
+      {"LO19;LBab\x03", "ab@-120,-60; pen 0,-60"},
+      {"LO21;LBab\x03", "ab@0,0; pen 120,0"},
+      // Out of range: the origin in force stays.
+      {"LO7;LO10;LO0;LO5.5;LBab\x03", "ab@-100,0; pen 20,0"},
+      // Every line on its own; CR goes back to where the label began.
+      {"LO6;LBab\r\ncdef\x03", "ab@-50,-40 cdef@-110,-120; pen 130,-120"},
+      // Turned with the direction: the label runs up, centred on the pen.
+      {"DI0,1;LO4;LBab\x03", "ab@0,-50 a90; pen 0,70"},
+      // A back space stays within the line: "a", then "xb" over its cell.
+      {"LO7;LBa\bxb\x03", "a@-100,0 xb@-100,0; pen 20,0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    EXPECT_EQ(DescribeLabels("PA0,0;SI.1,.1;" + std::string(c.hpgl)), c.labels);
+  }
+  // IN and DF go back to 1.
+  EXPECT_EQ(DescribeLabels("LO9;DF;SI.1,.1;LBab\x03"), "ab@0,0; pen 120,0");
+}
+
+TEST(PlotterTest, FontsGiveTheSizeUnlessSiOrSrOverrideIt) {
+  // 10 characters per inch: cells of 0.254 cm; the height follows at 1.44 times the width.
+  // 18 points: a capital height of 18/72 inch * 2/3.
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view labels;
+  } kCases[] = {
+      {"pitch", "SD1,21,2,0,3,10;LBa\x03", "a@0,0 67.73x97.54"},
+      {"pitch and height", "SD2,0,3,10,4,18;LBa\x03", "a@0,0 67.73x169.33"},
+      {"proportional: the height alone", "SD2,1,3,10,4,18;LBa\x03", "a@0,0 117.59x169.33"},
+      {"no size: 9 pitch", "SD1,21;LBa\x03", "a@0,0 75.26x108.37"},
+      {"a bad pitch is left out", "SD3,0,4,-5;LBa\x03", "a@0,0 75.26x108.37"},
+      {"SI overrides the font", "SD3,10;SI.1,.1;LBa\x03", "a@0,0"},
+      {"SI; gives the font back", "SI.1,.1;SD3,10;SI;LBa\x03", "a@0,0 67.73x97.54"},
+      {"SR; too", "SR1,1;SD3,10;SR;LBa\x03", "a@0,0 67.73x97.54"},
+      {"SD; is the default size", "SD3,10;SD;LBa\x03", "a@0,0 75x108"},
+      {"SO and SI switch within a label, each font its own cells",
+       "SD3,10;AD3,5;LBa\x0e" "bc\x0f" "d\x03",
+       "a@0,0 67.73x97.54 bc@101.6,0 135.47x195.07 d@508,0 67.73x97.54"},
+      {"SA and SS choose for the labels that follow", "SD3,10;AD3,5;SA;LBa\x03SS;LBb\x03",
+       "a@0,0 135.47x195.07 b@203.2,0 67.73x97.54"},
+      {"DF forgets the fonts", "AD3,5;SA;DF;LBa\x03", "a@0,0 75x108"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl));
+    labels = labels.substr(0, labels.find(';'));
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
+TEST(PlotterTest, SizesAbsoluteAndRelativeInBothForms) {
+  const struct {
+    std::string_view hpgl;
+    std::string_view labels;
+  } kCases[] = {
+      {"SI.2,.3;", "a@0,0 80x120"},
+      {"SI.2.3;", "a@0,0 80x120"},  // the second point starts the second number
+      {"SI 0.2 , 0.3 ;", "a@0,0 80x120"},
+      {"SI-.2,-.3;", "a@0,0 80x120"},  // mirrored sizes are drawn unmirrored
+      {"SI.2;", "a@0,0 75x108"},       // one number is no size
+      {"SR2,5;", "a@0,0 200x360"},     // per cent of 10000 by 7200 units
+      {"SR2,5;IP0,0,1000,1000;", "a@0,0 20x50"},
+      {"SI.2,.3;SR;", "a@0,0 75x108"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl) + "LBa\x03");
+    EXPECT_EQ(labels.substr(0, labels.find(';')), c.labels);
+  }
+}
+
+TEST(PlotterTest, ExtraSpaceAndVerticalPathsPlaceCharacterByCharacter) {
+  const struct {
+    std::string_view hpgl;
+    std::string_view labels;
+  } kCases[] = {
+      // Half a cell more between characters, a line more between lines.
+      {"ES.5,1;LBab\r\nc\x03", "a@0,0 b@90,0 c@0,-160; pen 90,-160"},
+      {"ES.5;ES;LBab\x03", "ab@0,0; pen 120,0"},
+      // Down the page: each character a line (two heights) below the last; the next line
+      // to the left, or to the right when reversed.
+      {"DV1;LBab\r\nc\x03", "a@0,0 b@0,-80 c@-60,0; pen -60,-80"},
+      {"DV1,1;LBa\r\nc\x03", "a@0,0 c@60,0; pen 60,-80"},
+      {"DV2;LBab\x03", "a@0,0 b@-60,0; pen -120,0"},
+      {"DV3;LBab\x03", "a@0,0 b@0,80; pen 0,160"},
+      {"DV1;DV;LBab\x03", "ab@0,0; pen 120,0"},
+      // CP moves by the same cells and lines.
+      {"ES1;CP2,1;LBa\x03", "a@240,80; pen 360,80"},
+      {"DV1;CP1,0;LBa\x03", "a@0,-80; pen 0,-160"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    EXPECT_EQ(DescribeLabels("PA0,0;SI.1,.1;" + std::string(c.hpgl)), c.labels);
+  }
+}
+
+TEST(PlotterTest, TicksAndSymbolsAtThePen) {
+  // Ticks are 0.5 % of P2 - P1 each way after IN (36 units up and down by default P1, P2);
+  // the pen neither moves nor changes its state.
+  EXPECT_EQ(Describe(Interpret("IN;PA100,100;XT;YT;TL2,1;XT;TL1;YT;PR10,0;")),
+            "100,136-100,64 p1 w0.35; 150,100-50,100 p1 w0.35; 100,244-100,28 p1 w0.35; "
+            "200,100-100,100 p1 w0.35");
+  // SM draws its character centred on every point the pen reaches, up or down; SM; ends it.
+  EXPECT_EQ(DescribeLabels("SI.1,.1;SM*;PA100,100;PD200,100,300,100;PU;SM;PA0,0;"),
+            "*@80,80 *@180,80 *@280,80; pen 0,0");
+}
+
+TEST(PlotterTest, RotationTurnsTheCoordinateSystemOnThePaper) {
+  // An upright A4 sheet: x from -240 to 8160, y from -500 to 11380. Turned by 90 degrees
+  // the x axis runs up the paper from its lower-right corner.
+  const struct {
+    std::string_view hpgl;
+    std::string_view strokes;
+  } kCases[] = {
+      {"RO0;PA0,0;PD100,0;", "0,0-100,0 p1 w0.35"},
+      {"RO90;PA0,0;PD100,0;", "7660,-260-7660,-160 p1 w0.35"},
+      {"RO180;PA0,0;PD100,0;", "7920,10880-7820,10880 p1 w0.35"},
+      {"RO270;PA0,0;PD100,0;", "260,11140-260,11040 p1 w0.35"},
+      {"RO90;RO0;PA0,0;PD100,0;", "0,0-100,0 p1 w0.35"},
+      {"RO45;PA0,0;PD100,0;", "0,0-100,0 p1 w0.35"},  // not a quarter turn: ignored
+      {"RO90;IN;PA0,0;PD100,0;", "0,0-100,0 p1 w0.35"},
+      // The pen stays where it is on the paper.
+      {"PA100,200;RO90;PD;PR0,0;", "100,200-100,200 p1 w0.35"},
+      // The paper's edges still clip: 12000 units up the turned x axis is off the sheet.
+      {"RO90;PA0,0;PD12000,0;", "7660,-260-7660,11380 p1 w0.35"},
+      // P1 and P2 keep their rectangle on the paper; P1 is its lower-left corner as the
+      // turned system sees it.
+      {"IP0,0,4000,2000;SC0,1,0,1;PA0,0;PD1,1;RO90;PA0,0;PD1,1;",
+       "0,0-4000,2000 p1 w0.35; 4000,2000-4000,0 p1 w0.35; 4000,0-0,2000 p1 w0.35"},
+      {"IP0,0,4000,2000;RO90;RO0;SC0,1,0,1;PA0,0;PD1,1;", "0,0-4000,2000 p1 w0.35"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    EXPECT_EQ(Describe(Interpret(c.hpgl, kA4Sheet)), c.strokes);
+  }
+  // IP; gives the default P1 and P2 where they lie unturned, here turned about the origin.
+  EXPECT_EQ(Describe(Interpret("RO90;IP;SC0,1,0,1;PA0,0;PD1,1;")), "10603,521-603,7721 p1 w0.35");
+  // Labels and arcs turn with it.
+  EXPECT_EQ(DescribeLabels("RO90;PA0,0;SI.1,.1;LBa\x03", kA4Sheet), "a@7660,-260 a90; pen 7660,-200");
+  EXPECT_EQ(DescribeLabels("RO270;DI0,1;PA0,0;SI.1,.1;LBa\x03", kA4Sheet),
+            "a@260,11140; pen 320,11140");
+  EXPECT_EQ(DescribeArcs("RO180;PA1000,0;PD;AA0,0,90,1;"), "arc 0,0 r1000 from 180 by 90; 0 strokes");
+}
+
+TEST(PlotterTest, PlotSizeCutsTheHardClipAndTurnsThePaper) {
+  const struct {
+    std::string_view hpgl;
+    std::string_view strokes;
+    std::string_view orientations;
+  } kCases[] = {
+      // 4000 by 2000 units from the sheet's corner: landscape, cut at x 3760 and y 1500.
+      {"PS4000,2000;PA0,0;PD9000,9000;", "0,0-1500,1500 p1 w0.35", "L"},
+      {"PS2000,4000;PA0,0;PD9000,0;", "0,0-1760,0 p1 w0.35", "P"},
+      // The length alone: the sheet's short side is the width.
+      {"PS20000;PA0,0;PD20000,0;", "0,0-11640,0 p1 w0.35", "L"},
+      {"PS4000,2000;PS;PA0,0;PD9000,0;", "0,0-9000,0 p1 w0.35", "L"},
+      {"PS-5,0;PA0,0;PD9000,0;", "0,0-8160,0 p1 w0.35", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    OrientationSink sink;
+    Plotter plotter(sink);
+    plotter.Feed(c.hpgl);
+    plotter.Finish();
+    EXPECT_EQ(Describe(sink), c.strokes);
+    EXPECT_EQ(sink.orientations, c.orientations);
+  }
+}
+
+TEST(PlotterTest, BeginPlotIsInAndQuotedStringsHoldNoInstructions) {
+  EXPECT_EQ(Describe(Interpret("SP2;PW.1;PA5,5;PD;PA6,6;BP1,\"PD;PA9,9;\",2,1;PD;PA1,1;"
+                               "CO\"PA 7,7; PD 8,8\";PU;")),
+            "5,5-6,6 p2 w0.1; 0,0-1,1 p2 w0.35");
+  const auto sink = Interpret("BP;PD1,1;BP5,1;PD2,2;CO\"unclosed PD9,9");
+  EXPECT_EQ(sink.pages.size(), 2u);
+  EXPECT_TRUE(sink.warnings.empty());
 }
 
 TEST(PlotterTest, PagesEndAtInAfterADrawingAndAtPg) {
