@@ -2,6 +2,7 @@
 // gnuplot's HP-GL output and our strip chart with its label sizes in a form hp2xx accepts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,61 @@ TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwinInItsColours) {
       EXPECT_NEAR(curves[c].points[i].y, expected[c].points[i].y, 0.01) << i;
     }
   }
+  // The y axis' figures are set against the axis by their right ends (LO8): those meet.
+  std::vector<double> right_ends;
+  for (const auto& page : ours.pages) {
+    for (const auto& label : page.labels) {
+      if (label.text != "-1" && label.text != "-0.8" && label.text != "-0.2") continue;
+      const double cells = static_cast<double>(label.text.size()) * 1.5 - 0.5;
+      right_ends.push_back(label.run.origin.x + cells * label.run.width_cm * 10 * kUnitsPerMm);
+    }
+  }
+  ASSERT_EQ(right_ends.size(), 3u);
+  EXPECT_NEAR(right_ends[1], right_ends[0], 1);
+  EXPECT_NEAR(right_ends[2], right_ends[0], 1);
+}
+
+// Inkscape's HP-GL export of a drawing of ours (testdata/inkscape_drawing.svg), made with
+//   inkscape inkscape_drawing.svg --export-text-to-path --export-filename=paths.svg
+//   inkscape paths.svg --export-filename=inkscape.hpgl
+// Its layers' names give SP, VS and FS. The drawing's frame (90 by 50 mm from (5, 5) mm, y
+// downwards) lands with its lower-left corner 10 units (the knife's offset) from the origin.
+TEST(InkscapeTest, ItsExportDrawsTheDrawing) {
+  const auto sink = testing::Interpret(
+      testing::ReadFile(std::string(HPGLVIEW_TESTDATA) + "/inkscape.hpgl"), kA4Sheet);
+  EXPECT_TRUE(sink.warnings.empty());
+  ASSERT_EQ(sink.pages.size(), 1u);
+  const auto& strokes = sink.pages[0].strokes;
+  const auto census = testing::TakeCensus(sink.pages[0]);
+  ASSERT_EQ(census.strokes_per_pen.size(), 3u);
+  EXPECT_EQ(census.strokes_per_pen.begin()->first, 1);
+  EXPECT_EQ(census.strokes_per_pen.rbegin()->first, 3);
+  // Pen 1: the frame, with the knife's first cut at the origin.
+  EXPECT_EQ(census.frame_min, (Point{0, 0}));
+  EXPECT_EQ(census.frame_max, (Point{3620, 2020}));
+  const auto to_units = [](double x_mm, double y_mm) {
+    return Point{(x_mm - 5) * kUnitsPerMm + 10, (55 - y_mm) * kUnitsPerMm + 10};
+  };
+  // Pen 2: the circle of 15 mm around (30, 30) mm, within Inkscape's flatness.
+  const Point centre = to_units(30, 30);
+  int text_strokes = 0;
+  for (const Stroke& s : strokes) {
+    if (s.pen == 2) {
+      EXPECT_NEAR(std::hypot(s.to.x - centre.x, s.to.y - centre.y), 15 * kUnitsPerMm, 12);
+    }
+    // Pen 1 again: the glyphs of "Ink 42", 6 mm high from (50, 52) mm.
+    const Point text_min = to_units(50, 52.5), text_max = to_units(75, 46);
+    if (s.pen == 1 && s.from.x >= text_min.x && s.from.x <= text_max.x &&
+        s.from.y >= text_min.y && s.from.y <= text_max.y) {
+      ++text_strokes;
+    }
+  }
+  EXPECT_GT(text_strokes, 100);
+  // Pen 3: the triangle's top corner at (25, 40) mm is reached.
+  const Point top = to_units(25, 40);
+  EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [&](const Stroke& s) {
+    return s.pen == 3 && std::hypot(s.to.x - top.x, s.to.y - top.y) < 15;
+  }));
 }
 
 }  // namespace

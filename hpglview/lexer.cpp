@@ -24,10 +24,8 @@ void Lexer::Feed(std::string_view bytes) {
 void Lexer::Finish() {
   switch (state_) {
     case State::kParameters:
-      EndNumber();
-      listener_.OnEnd(false);
-      break;
     case State::kQuoted:
+      EndNumber();  // nothing is being read within a quoted string
       listener_.OnEnd(false);
       break;
     case State::kText:

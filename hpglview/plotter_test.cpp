@@ -409,9 +409,8 @@ TEST(PlotterTest, FontsGiveTheSizeUnlessSiOrSrOverrideIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl));
-    labels = labels.substr(0, labels.find(';'));
-    EXPECT_EQ(labels, c.labels);
+    const std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl));
+    EXPECT_EQ(labels.substr(0, labels.find(';')), c.labels);
   }
 }
 
@@ -431,7 +430,7 @@ TEST(PlotterTest, SizesAbsoluteAndRelativeInBothForms) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hpgl);
-    std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl) + "LBa\x03");
+    const std::string labels = DescribeLabels("PA0,0;" + std::string(c.hpgl) + "LBa\x03");
     EXPECT_EQ(labels.substr(0, labels.find(';')), c.labels);
   }
 }
