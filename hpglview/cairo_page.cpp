@@ -79,29 +79,44 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
 
   std::size_t next_label = 0;
   std::size_t next_arc = 0;
+  std::size_t next_pattern = 0;
+  LinePattern pattern;
   bool path_open = false;
   Colour path_colour = 0;
   double path_width_mm = 0;
+  double path_stretch = 1;  // of an adaptive pattern, for the one line its path holds
   Point path_end;
   auto close_path = [&] {
     if (!path_open) return;
     const Rgb c = ToRgb(path_colour);
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_set_line_width(cr, std::max(path_width_mm * kUnitsPerMm, min_width));
+    if (pattern.solid()) {
+      cairo_set_dash(cr, nullptr, 0, 0);
+    } else {
+      double dashes[LinePattern::kMaxParts];
+      for (std::size_t i = 0; i < pattern.count; ++i) dashes[i] = pattern.parts[i] * path_stretch;
+      cairo_set_dash(cr, dashes, pattern.count, 0);
+    }
     cairo_stroke(cr);
     path_open = false;
   };
-  // Strokes and arcs of one colour and width that follow each other make one path.
-  auto extend_path = [&](Colour colour, double width_mm, Point from) {
-    if (path_open && (colour != path_colour || width_mm != path_width_mm)) close_path();
+  // Strokes and arcs of one colour, width and pattern that follow each other make one path;
+  // with an adaptive pattern each is a path of its own, the pattern fitted to its length.
+  auto extend_path = [&](Colour colour, double width_mm, Point from, double line_length) {
+    if (path_open && (colour != path_colour || width_mm != path_width_mm || pattern.adaptive)) {
+      close_path();
+    }
     const bool joined = path_open && from == path_end;
     path_open = true;
     path_colour = colour;
     path_width_mm = width_mm;
+    path_stretch = pattern.adaptive ? pattern.StretchFor(line_length) : 1;
     return joined;
   };
   auto add_arc = [&](const Arc& arc) {
-    if (!extend_path(arc.colour, arc.width_mm, arc.From())) cairo_new_sub_path(cr);
+    const double length = arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180.0;
+    if (!extend_path(arc.colour, arc.width_mm, arc.From(), length)) cairo_new_sub_path(cr);
     const double start = arc.start_deg * std::numbers::pi / 180.0;
     const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
     if (arc.sweep_deg >= 0) {
@@ -111,28 +126,36 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
     }
     path_end = arc.To();
   };
-  // Arcs and labels that come before the stroke with this index.
+  // Arcs, labels and patterns that come before the stroke with this index, in their order.
   auto others_up_to = [&](std::size_t strokes_drawn) {
+    constexpr std::size_t kNone = ~std::size_t{0};
     for (;;) {
-      const bool arc_due =
-          next_arc < page.arcs.size() && page.arcs[next_arc].strokes_before <= strokes_drawn;
-      const bool label_due = next_label < page.labels.size() &&
-                             page.labels[next_label].strokes_before <= strokes_drawn;
-      if (arc_due && (!label_due || page.arcs[next_arc].strokes_before <=
-                                        page.labels[next_label].strokes_before)) {
+      auto due = [&](const auto& items, std::size_t next) {
+        return next < items.size() && items[next].strokes_before <= strokes_drawn ? items[next].order
+                                                                                 : kNone;
+      };
+      const std::size_t arc = due(page.arcs, next_arc);
+      const std::size_t label = due(page.labels, next_label);
+      const std::size_t line = due(page.patterns, next_pattern);
+      const std::size_t first = std::min({arc, label, line});
+      if (first == kNone) return;
+      if (first == arc) {
         add_arc(page.arcs[next_arc++].arc);
-      } else if (label_due) {
+      } else if (first == label) {
         close_path();
         DrawLabel(cr, page.labels[next_label++], style.charset);
       } else {
-        return;
+        close_path();
+        pattern = page.patterns[next_pattern++].pattern;
       }
     }
   };
   for (std::size_t i = 0; i < page.strokes.size(); ++i) {
     others_up_to(i);
     const Stroke& stroke = page.strokes[i];
-    if (!extend_path(stroke.colour, stroke.width_mm, stroke.from)) {
+    const double length =
+        pattern.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0;
+    if (!extend_path(stroke.colour, stroke.width_mm, stroke.from, length)) {
       cairo_move_to(cr, stroke.from.x, stroke.from.y);
     }
     cairo_line_to(cr, stroke.to.x, stroke.to.y);

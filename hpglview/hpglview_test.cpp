@@ -139,6 +139,24 @@ TEST_F(HpglViewTest, PngPicturesPerPageAtTheirDpiAndOnePdfForAllPages) {
                                              "turned-2.png", "turned-3.png"}));
 }
 
+// The pixels of a picture of an upright A4 sheet, looked up by plotter units: the sheet's
+// top-left corner is the plotter's (-240, 11380).
+class A4Picture {
+ public:
+  A4Picture(const fs::path& png, double dpi) : dpi_(dpi) {
+    testing::ForEachPixel(png, [&](int x, int y, std::uint32_t rgb) { pixels_[{x, y}] = rgb; });
+  }
+  std::uint32_t operator()(double ux, double uy) const {
+    const auto it = pixels_.find({static_cast<int>((ux + 240) * dpi_ / 1016),
+                                  static_cast<int>((11380 - uy) * dpi_ / 1016)});
+    return it == pixels_.end() ? 0xFFFFFFFFu : it->second;
+  }
+
+ private:
+  double dpi_;
+  std::map<std::pair<int, int>, std::uint32_t> pixels_;
+};
+
 TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
   // A circle of radius 2000 around (4000, 4000), and a line running off the sheet's right
   // edge (x = 8160). At 50 dpi a unit is 50 / 1016 pixels and the sheet's top-left corner
@@ -147,12 +165,7 @@ TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
   std::ofstream(plot) << "IN;SP1;PW0.5;PA4000,4000;CI2000,0.5;PU0,2000;PD20000,2000;";
   const Outcome run = RunWith({"--dpi=50", plot.string(), (dir_ / "circle.png").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::map<std::pair<int, int>, std::uint32_t> pixels;
-  testing::ForEachPixel(dir_ / "circle-1.png",
-                        [&](int x, int y, std::uint32_t rgb) { pixels[{x, y}] = rgb; });
-  auto at = [&](double ux, double uy) {
-    return pixels[{static_cast<int>((ux + 240) * 50 / 1016), static_cast<int>((11380 - uy) * 50 / 1016)}];
-  };
+  const A4Picture at(dir_ / "circle-1.png", 50);
   auto dark = [](std::uint32_t rgb) { return (rgb & 0xFF) < 0x80; };
   for (const double deg : {0.0, 45.0, 90.0, 135.0, 200.0, 290.0}) {
     SCOPED_TRACE(deg);
@@ -163,6 +176,21 @@ TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
   EXPECT_TRUE(dark(at(8000, 2000)));
   EXPECT_EQ(testing::ForEachPixel(dir_ / "circle-1.png", [](int, int, std::uint32_t) {}).width,
             414);  // 210 mm: the sheet, not the line's length
+}
+
+TEST_F(HpglViewTest, PicturesDrawLinePatternsAsDashesInThePensColour) {
+  // A red line along y = 4000 from x = 0 to 8000 in dashes of 10 mm (400 units) and gaps as
+  // long, starting with a dash; at 50 dpi a unit is 50 / 1016 pixels.
+  const fs::path plot = dir_ / "dashes.plt";
+  std::ofstream(plot) << "IN;PC1,255,0,0;SP1;PW1;LT2,20,1;PA0,4000;PD8000,4000;";
+  const Outcome run = RunWith({"--dpi=50", plot.string(), (dir_ / "dashes.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const A4Picture at(dir_ / "dashes-1.png", 50);
+  for (int dash = 0; dash < 10; ++dash) {
+    SCOPED_TRACE(dash);
+    EXPECT_EQ(at(800 * dash + 200, 4000), 0xFF0000u);
+    EXPECT_EQ(at(800 * dash + 600, 4000), 0xFFFFFFu);
+  }
 }
 
 TEST_F(HpglViewTest, LandscapePclLaysTheSheetOnItsSideInEveryFormat) {

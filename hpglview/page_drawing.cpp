@@ -59,9 +59,12 @@ Rect DrawingBounds(const PageDrawing& page, double margin) {
 PageRecorder::PageRecorder(PageFn on_page, WarningFn on_warning)
     : on_page_(std::move(on_page)), on_warning_(std::move(on_warning)) {}
 
-// A page lies as the orientation in force when its drawing begins says.
+// A page lies as the orientation in force when its drawing begins says, and its lines begin
+// with the pattern in force then.
 void PageRecorder::Begin() {
-  if (page_.empty()) page_.landscape = landscape_;
+  if (!page_.empty()) return;
+  page_.landscape = landscape_;
+  if (!pattern_.solid()) page_.patterns.push_back({pattern_, 0, items_++});
 }
 
 void PageRecorder::OnStroke(const Stroke& stroke) {
@@ -71,14 +74,19 @@ void PageRecorder::OnStroke(const Stroke& stroke) {
 
 void PageRecorder::OnLabelRun(const LabelRun& run) {
   Begin();
-  PageLabel label{run, std::string(run.text), page_.strokes.size()};
+  PageLabel label{run, std::string(run.text), page_.strokes.size(), items_++};
   label.run.text = {};
   page_.labels.push_back(std::move(label));
 }
 
 void PageRecorder::OnArc(const Arc& arc) {
   Begin();
-  page_.arcs.push_back({arc, page_.strokes.size()});
+  page_.arcs.push_back({arc, page_.strokes.size(), items_++});
+}
+
+void PageRecorder::OnLinePattern(const LinePattern& pattern) {
+  pattern_ = pattern;
+  if (!page_.empty()) page_.patterns.push_back({pattern, page_.strokes.size(), items_++});
 }
 
 void PageRecorder::OnOrientation(bool landscape) { landscape_ = landscape; }
@@ -87,6 +95,7 @@ void PageRecorder::OnPageEnd() {
   ++page_count_;
   on_page_(page_);
   page_ = {};
+  items_ = 0;
 }
 
 void PageRecorder::OnWarning(std::string_view message) {

@@ -12,23 +12,35 @@
 
 namespace hpglview {
 
+// What a page holds besides its strokes is drawn after `strokes_before` strokes; `order`
+// counts such things on the page, so those between the same two strokes keep their order.
+
 /// A label run with its own copy of the text; `run.text` is left empty.
 struct PageLabel {
   LabelRun run;
   std::string text;
-  std::size_t strokes_before = 0;  // the label is drawn after this many strokes
+  std::size_t strokes_before = 0;
+  std::size_t order = 0;
 };
 
-/// An arc, drawn after this many strokes.
 struct PageArc {
   Arc arc;
   std::size_t strokes_before = 0;
+  std::size_t order = 0;
+};
+
+/// The line pattern of the strokes and arcs that follow.
+struct PagePattern {
+  LinePattern pattern;
+  std::size_t strokes_before = 0;
+  std::size_t order = 0;
 };
 
 struct PageDrawing {
   std::vector<Stroke> strokes;
   std::vector<PageArc> arcs;
   std::vector<PageLabel> labels;
+  std::vector<PagePattern> patterns;  // the first stroke is solid unless one comes before it
   bool landscape = false;  // a PCL wrapper asked for the sheet on its side
   bool empty() const { return strokes.empty() && arcs.empty() && labels.empty(); }
 };
@@ -48,6 +60,7 @@ class PageRecorder : public PlotSink {
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
+  void OnLinePattern(const LinePattern& pattern) override;
   void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
@@ -60,6 +73,8 @@ class PageRecorder : public PlotSink {
   PageFn on_page_;
   WarningFn on_warning_;
   PageDrawing page_;
+  std::size_t items_ = 0;  // things other than strokes on the page so far
+  LinePattern pattern_;
   bool landscape_ = false;
   int page_count_ = 0;
 };

@@ -30,6 +30,8 @@ constexpr double kDefaultCharHeight = 1.5;
 constexpr Point kDefaultP1{603, 521};
 constexpr Point kDefaultP2{10603, 7721};
 constexpr double kDefaultChordDeg = 5;
+// Line patterns shorter than this (0.1 mm) are drawn this long: a pen fills them anyway.
+constexpr double kShortestPatternUnits = 4;
 // Chords that lie closer than this to their circle (0.1 mm, under the width of a fine pen)
 // cannot be told from it: such circles and arcs are drawn as arcs.
 constexpr double kInvisibleDeviationUnits = 4;
@@ -162,6 +164,41 @@ Colour PaletteColour(int pen) {
   return kPalette[static_cast<std::size_t>(pen - 1) % kPalette.size()];
 }
 
+double LinePattern::Length() const {
+  double length = 0;
+  for (std::size_t i = 0; i < count; ++i) length += parts[i];
+  return length;
+}
+
+double LinePattern::StretchFor(double line_length) const {
+  const double length = Length();
+  if (!(line_length > 0) || !(length > 0)) return 1;
+  return line_length / (std::max(1.0, std::round(line_length / length)) * length);
+}
+
+void PlotSink::OnLinePattern(const LinePattern&) {}
+
+namespace {
+
+// The patterns of line types 1 to 8 after IN, in per cent of the pattern length: dash, gap,
+// dash, gap, ...
+struct DefaultPattern {
+  std::uint8_t count;
+  std::array<double, 8> parts;
+};
+constexpr std::array<DefaultPattern, 8> kDefaultPatterns = {{
+    {2, {0, 100}},
+    {2, {50, 50}},
+    {2, {70, 30}},
+    {4, {80, 10, 0, 10}},
+    {4, {70, 10, 10, 10}},
+    {6, {50, 10, 10, 10, 10, 10}},
+    {6, {70, 10, 0, 10, 0, 10}},
+    {8, {50, 10, 0, 10, 10, 10, 0, 10}},
+}};
+
+}  // namespace
+
 Point Arc::PointAt(double angle_deg) const {
   const double a = Radians(angle_deg);
   return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
@@ -205,6 +242,7 @@ void Plotter::Reset(bool full) {
   symbol_ = -1;
   absolute_ = true;
   scaling_ = false;
+  line_ = previous_line_ = {kSolidLine, 4, false};
   width_mm_.fill(width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm);
   if (full) {
     palette_size_ = kDefaultPaletteSize;
@@ -212,6 +250,7 @@ void Plotter::Reset(bool full) {
     width_mm_.fill(kDefaultWidthMm);
     colour_range_ = kDefaultColourRange;
     ResetPalette();
+    UserLineType({});
     pen_down_ = false;
     rotation_deg_ = 0;
     position_ = {0, 0};
@@ -659,8 +698,50 @@ void Plotter::CharacterPlot(Parameters p) {
   carriage_return_point_ = position_;
 }
 
+// LT; solid lines (what was in force comes back with LT99); LT type[,length[,mode]]: type 0
+// dots at the points drawn to, 1 to 8 the patterns (adaptive when negative), the pattern
+// length in per cent of the P1-P2 diagonal (mode 0) or mm (mode 1); a length not given stays.
 void Plotter::LineType(Parameters p) {
-  if (!p.empty()) Warn("line patterns are drawn solid");
+  if (p.empty()) {
+    if (line_.type != kSolidLine) previous_line_ = line_;
+    line_.type = kSolidLine;
+    return;
+  }
+  if (p[0] == 99) {
+    if (line_.type == kSolidLine && previous_line_.type != kSolidLine) line_ = previous_line_;
+    return;
+  }
+  if (p[0] < -8 || p[0] > 8 || p[0] != std::trunc(p[0])) return;
+  if (p.size() >= 2 && !(p[1] > 0 && p[1] <= 32767)) return;
+  if (p.size() >= 3 && p[2] != 0 && p[2] != 1) return;
+  line_.type = static_cast<int>(p[0]);
+  if (p.size() >= 2) {
+    line_.length = p[1];
+    line_.absolute = p.size() >= 3 && p[2] == 1;
+  }
+}
+
+// The pattern strokes and arcs are drawn with now, in plotter units.
+LinePattern Plotter::PatternInForce() const {
+  LinePattern pattern;
+  if (line_.type == kSolidLine || line_.type == 0) return pattern;
+  const UserPattern& user = user_patterns_[static_cast<std::size_t>(std::abs(line_.type) - 1)];
+  const double length =
+      line_.absolute ? line_.length * kUnitsPerMm
+                     : line_.length / 100 * std::hypot(p2_.x - p1_.x, p2_.y - p1_.y);
+  const double scale = std::clamp(length, kShortestPatternUnits, kMaxCoordinate) / 100;
+  pattern.count = user.count;
+  for (std::size_t i = 0; i < user.count; ++i) pattern.parts[i] = user.parts[i] * scale;
+  pattern.adaptive = line_.type < 0;
+  return pattern;
+}
+
+// Tells the sink of a pattern other than the last it was told, before something is drawn.
+void Plotter::ReportPattern() {
+  const LinePattern pattern = PatternInForce();
+  if (pattern == reported_pattern_) return;
+  reported_pattern_ = pattern;
+  sink_.OnLinePattern(pattern);
 }
 
 void Plotter::InputWindow(Parameters p) {
@@ -868,8 +949,35 @@ void Plotter::SetDefaultP1P2() {
   p2_ = {std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// UL index,gap,gap,...: the pattern of line type index (and -index), up to 20 lengths taken
+// in proportion, dash first; UL index restores that one's default, UL; all of them.
 void Plotter::UserLineType(Parameters p) {
-  if (!p.empty()) Warn("line patterns are drawn solid");
+  auto restore = [&](std::size_t i) {
+    user_patterns_[i] = {};
+    user_patterns_[i].count = kDefaultPatterns[i].count;
+    std::copy_n(kDefaultPatterns[i].parts.begin(), kDefaultPatterns[i].count,
+                user_patterns_[i].parts.begin());
+  };
+  if (p.empty()) {
+    for (std::size_t i = 0; i < user_patterns_.size(); ++i) restore(i);
+    return;
+  }
+  const double index = std::abs(p[0]);
+  if (index < 1 || index > 8 || index != std::trunc(index)) return;
+  const auto i = static_cast<std::size_t>(index) - 1;
+  if (p.size() == 1) return restore(i);
+  const Parameters gaps = p.subspan(1, std::min(p.size() - 1, LinePattern::kMaxParts));
+  double total = 0;
+  for (const double gap : gaps) {
+    if (!(gap >= 0 && gap <= 32767)) return;
+    total += gap;
+  }
+  if (total <= 0) return;
+  UserPattern pattern;
+  for (const double gap : gaps) pattern.parts[pattern.count++] = gap / total * 100;
+  // An odd count ends with a dash, which the next pattern's first dash goes on from.
+  if (pattern.count % 2 != 0) pattern.parts[pattern.count++] = 0;
+  user_patterns_[i] = pattern;
 }
 
 // PE: each value is a whole number, its sign in the lowest bit, written least significant
@@ -1128,6 +1236,23 @@ void Plotter::MoveTo(Point target) {
 
 void Plotter::DrawSegment(Point from, Point to) {
   if (!PenDraws()) return;
+  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+    ReportPattern();
+    if (line_.type == 0) {
+      // Dots where the pen was taken to, and where a line starts anew.
+      if (!(last_dot_ == from)) DrawDot(from);
+      return DrawDot(to);
+    }
+  }
+  EmitSegment(from, to);
+}
+
+void Plotter::DrawDot(Point at) {
+  last_dot_ = at;
+  EmitSegment(at, at);
+}
+
+void Plotter::EmitSegment(Point from, Point to) {
   if (rotation_deg_ != 0) {
     from = ToPaper(from);
     to = ToPaper(to);
@@ -1176,6 +1301,14 @@ bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius)
 
 void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sweep_deg) {
   if (!PenDraws() || !MeetsSheet(centre, radius, radius)) return;
+  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+    ReportPattern();
+    if (line_.type == 0) {
+      const Arc arc{centre, radius, start_deg, sweep_deg};
+      DrawDot(arc.From());
+      return DrawDot(arc.To());
+    }
+  }
   sink_.OnArc(Arc{ToPaper(centre), radius, start_deg + rotation_deg_, sweep_deg, pen_,
                   colour_[static_cast<std::size_t>(pen_)], WidthMm()});
   page_has_drawing_ = true;

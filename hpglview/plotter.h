@@ -54,6 +54,24 @@ inline constexpr Rect kA4Sheet{-240, -500, 8160, 11380};
 /// 1.6 m each way, beyond the largest sheet (A0) and the widest roll.
 inline constexpr Rect kPlotterReach{-65536, -65536, 65536, 65536};
 
+/// A line pattern: the lengths of its dashes and gaps in turn, in plotter units, beginning
+/// with a dash (a dash of 0 is a dot); an even number of them, or none for a solid line.
+/// A pattern begins afresh wherever a line does not go on from where the last one ended, and
+/// runs on along lines that do; an adaptive one is stretched to fit a whole number of
+/// patterns into each stroke and arc.
+struct LinePattern {
+  static constexpr std::size_t kMaxParts = 20;
+  std::array<double, kMaxParts> parts{};
+  std::uint8_t count = 0;
+  bool adaptive = false;
+  bool solid() const { return count == 0; }
+  double Length() const;
+  /// How much an adaptive pattern is stretched on a line this long: the line holds a whole
+  /// number of patterns, at least one.
+  double StretchFor(double line_length) const;
+  friend bool operator==(const LinePattern&, const LinePattern&) = default;
+};
+
 /// One straight movement with the pen down. A dot has `from` == `to`.
 struct Stroke {
   Point from;
@@ -101,6 +119,9 @@ class PlotSink {
   virtual void OnLabelRun(const LabelRun& run) = 0;
   /// An arc; by default drawn as strokes that stay within 0.01 mm of it.
   virtual void OnArc(const Arc& arc);
+  /// The strokes and arcs that follow are drawn with this pattern; told before the first one
+  /// drawn with a pattern other than the last told (solid at the start). Solid by default.
+  virtual void OnLinePattern(const LinePattern& pattern);
   /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
   /// by default.
   virtual void OnOrientation(bool landscape);
@@ -117,9 +138,9 @@ class PlotSink {
 /// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; set: IN, BP,
 /// DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD, AD, SS, SA,
 /// DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing. PE
-/// (encoded polylines) is drawn in full. LT and UL are drawn solid; IW is ignored with a
-/// warning; speed, force and output instructions are skipped quietly, any other instruction
-/// with a warning; quoted strings among parameters are passed over, ESC . and ESC %
+/// (encoded polylines) is drawn in full. LT and UL give the line pattern (LT0 as dots where
+/// the pen goes, others told to the sink); IW is ignored with a warning; speed, force and
+/// output instructions are skipped quietly, any other instruction with a warning; quoted strings among parameters are passed over, ESC . and ESC %
 /// sequences and PCL wrappers are skipped, and a PCL page orientation is reported to the sink.
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
 /// no scaling and no rotation, characters 0.75 % by 1.5 % of P2 - P1 until a font size is
@@ -234,6 +255,10 @@ class Plotter : private LexerListener {
   void DefineFont(Parameters p, int font);
 
   void Reset(bool full);
+  void ReportPattern();
+  LinePattern PatternInForce() const;
+  void DrawDot(Point at);
+  void EmitSegment(Point from, Point to);
   void ResetPalette();
   void UsePalette();
   int PaletteIndex(double pen) const;
@@ -274,7 +299,7 @@ class Plotter : private LexerListener {
   const Instruction* instruction_ = nullptr;
   int code_ = 0;
   std::uint64_t instruction_offset_ = 0;
-  std::array<double, 16> parameters_{};
+  std::array<double, 24> parameters_{};
   int parameter_count_ = 0;
   int character_ = -1;  // DT's character, -1 when none was given
 
@@ -305,6 +330,24 @@ class Plotter : private LexerListener {
   bool pen0_coloured_ = false;  // pen 0 was given a colour, so it draws
   bool width_relative_ = false;
   std::array<double, kMaxPen + 1> width_mm_{};
+  // The line type (kSolidLine, or -8..8 as LT gives it), its pattern length (per cent of
+  // the P1-P2 diagonal, or mm), what LT99 brings back, the patterns of types 1 to 8 (in
+  // per cent of the length) and the pattern the sink was last told.
+  struct LineStyle {
+    int type;
+    double length;
+    bool absolute;
+  };
+  struct UserPattern {
+    std::array<double, LinePattern::kMaxParts> parts{};
+    std::uint8_t count = 0;
+  };
+  static constexpr int kSolidLine = 100;
+  LineStyle line_{kSolidLine, 4, false};
+  LineStyle previous_line_{kSolidLine, 4, false};
+  std::array<UserPattern, 8> user_patterns_{};
+  LinePattern reported_pattern_;
+  std::optional<Point> last_dot_;
   bool terminator_printed_ = false;
   Point p1_, p2_;
   int rotation_deg_ = 0;  // RO: 0, 90, 180 or 270, anticlockwise

@@ -148,6 +148,77 @@ TEST(PlotterTest, PensTakeTheirColourFromTheCarouselOrThePalette) {
   }
 }
 
+// Strokes as "x1,y1-x2,y2" and the patterns the sink is told as "[dash gap ...]", adaptive
+// ones with an "a", in the order they come, joined by "; ".
+class PatternSink : public RecordingSink {
+ public:
+  void OnStroke(const Stroke& s) override {
+    Add(Num(s.from.x) + "," + Num(s.from.y) + "-" + Num(s.to.x) + "," + Num(s.to.y));
+  }
+  void OnLinePattern(const LinePattern& pattern) override {
+    std::string text = "[";
+    for (std::size_t i = 0; i < pattern.count; ++i) text += (i > 0 ? " " : "") + Num(pattern.parts[i]);
+    Add(text + (pattern.adaptive ? "]a" : "]"));
+  }
+  void Add(const std::string& event) { events += (events.empty() ? "" : "; ") + event; }
+  std::string events;
+};
+
+TEST(PlotterTest, LineTypesTellTheSinkTheirPatternsBeforeTheLinesDrawnWithThem) {
+  // The default P1-P2 diagonal is 12322.34 units; its 4 % is 492.89.
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view events;
+  } kCases[] = {
+      {"a type at the default length", "LT2;PD100,0;", "[246.45 246.45]; 0,0-100,0"},
+      {"a length in per cent of the P1-P2 diagonal", "IP0,0,3000,4000;LT1,10;PD1,0;",
+       "[0 500]; 0,0-1,0"},
+      {"a length in mm; negative types are adaptive", "LT4,2,1;PD1,0;LT-3,1,1;PD2,0;",
+       "[64 8 0 8]; 0,0-1,0; [28 12]a; 1,0-2,0"},
+      {"a type alone keeps the length", "LT2,1,1;LT3;PD1,0;", "[28 12]; 0,0-1,0"},
+      {"LT; is solid, LT99 brings the pattern back", "LT2,1,1;PD1,0;LT;PD2,0;LT99;PD3,0;",
+       "[20 20]; 0,0-1,0; []; 1,0-2,0; [20 20]; 2,0-3,0"},
+      {"the sink is told only of a change, and only when it is drawn",
+       "LT5;LT2,1,1;LT2,1,1;PD1,0,2,0;LT;LT2,1,1;PD3,0;",
+       "[20 20]; 0,0-1,0; 1,0-2,0; 2,0-3,0"},
+      {"UL patterns are taken in proportion, an odd count ends with an empty gap",
+       "UL2,1,3;LT2,1,1;PD1,0;UL3,1,1,2;LT3;PD2,0;UL-4,1,1;LT-4;PD3,0;",
+       "[10 30]; 0,0-1,0; [10 10 20 0]; 1,0-2,0; [20 20]a; 2,0-3,0"},
+      {"UL index and UL; restore the defaults", "UL2,1,3;UL2;LT2,1,1;PD1,0;UL3,1,1;UL;LT3;PD2,0;",
+       "[20 20]; 0,0-1,0; [28 12]; 1,0-2,0"},
+      {"IN brings back solid lines and the default patterns", "UL2,1,3;LT2,1,1;PD1,0;IN;LT2,1,1;PD2,2;",
+       "[10 30]; 0,0-1,0; [20 20]; 0,0-2,2"},
+      {"bad line types and patterns change nothing",
+       "LT9;LT2,0;LT2,1,2;LT1.5;UL9,1,1;UL2,0,0;UL2,-1,2;PD1,0;", "0,0-1,0"},
+      {"a pattern is never shorter than 0.1 mm", "LT2,0.001,1;PD1,0;", "[2 2]; 0,0-1,0"},
+      {"type 0 draws dots where the pen goes", "LT0;PD10,0,20,0;PU30,0;PD40,0;",
+       "0,0-0,0; 10,0-10,0; 20,0-20,0; 30,0-30,0; 40,0-40,0"},
+      {"rectangles and circles are drawn in the pattern", "LT2,1,1;PA0,0;ER10,10;",
+       "[20 20]; 0,0-0,10; 0,10-10,10; 10,10-10,0; 10,0-0,0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PatternSink sink;
+    Plotter plotter(sink);
+    plotter.SetHardClip(std::nullopt);
+    plotter.Feed(c.hpgl);
+    plotter.Finish();
+    EXPECT_EQ(sink.events, c.events);
+  }
+}
+
+TEST(LinePatternTest, AnAdaptivePatternFitsAWholeNumberOfTimes) {
+  LinePattern pattern;
+  pattern.count = 2;
+  pattern.parts = {60, 40};
+  pattern.adaptive = true;
+  EXPECT_DOUBLE_EQ(pattern.StretchFor(250), 250.0 / 300);  // three patterns
+  EXPECT_DOUBLE_EQ(pattern.StretchFor(240), 240.0 / 200);  // two
+  EXPECT_DOUBLE_EQ(pattern.StretchFor(30), 0.3);           // never less than one
+  EXPECT_DOUBLE_EQ(pattern.StretchFor(0), 1);
+}
+
 TEST(PlotterTest, ThePaperClipsAsAPlottersHardClipLimits) {
   // The upright A4 sheet runs from -240 to 8160 along x and from -500 to 11380 along y.
   const struct {
@@ -562,11 +633,11 @@ TEST(PlotterTest, PagesEndAtInAfterADrawingAndAtPg) {
 }
 
 TEST(PlotterTest, WarnsOncePerUnknownOrPartlyDrawnMnemonic) {
-  const auto sink = Interpret("IN;ZZ1;ZZ2;QQ;LT2;LT3;VS10;PA0,0;PD;PA1,1;zz;LT;");
+  const auto sink = Interpret("IN;ZZ1;ZZ2;QQ;BLa\x03BLb\x03VS10;PA0,0;PD;PA1,1;zz;");
   ASSERT_EQ(sink.warnings.size(), 3u);
   EXPECT_EQ(sink.warnings[0], "ZZ: unknown instruction skipped (first at byte 3)");
   EXPECT_EQ(sink.warnings[1].substr(0, 4), "QQ: ");
-  EXPECT_EQ(sink.warnings[2], "LT: line patterns are drawn solid (first at byte 14)");
+  EXPECT_EQ(sink.warnings[2], "BL: buffered label skipped (first at byte 14)");
   EXPECT_EQ(Describe(sink), "0,0-1,1 p1 w0.35");
 }
 

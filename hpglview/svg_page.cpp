@@ -192,18 +192,27 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
   max_y_ = std::max(max_y_, y + margin);
 }
 
-// Continues the open path from `from`, or opens one for this pen and width.
-void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from) {
+// Continues the open path from `from`, or opens one for this colour, width and pattern; a line
+// of `line_length` units gets one of its own when the pattern is adaptive.
+void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, double line_length) {
   if (!page_open_) BeginPage();
   // Each piece is put together in a line of its own and appended at once.
-  char line[160];
+  char line[160 + LinePattern::kMaxParts * 25];
   char* p = line;
-  if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_) {
+  if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive) {
     if (path_open_) p = WriteText("\"/>\n", p);
     p = WriteText("<path stroke=\"", p);
     p = WriteColour(colour, p);
     p = WriteText("\" stroke-width=\"", p);
     p = WriteNumber(StrokeWidthUnits(width_mm), p);
+    if (!pattern_.solid()) {
+      const double stretch = pattern_.adaptive ? pattern_.StretchFor(line_length) : 1;
+      p = WriteText("\" stroke-dasharray=\"", p);
+      for (std::size_t i = 0; i < pattern_.count; ++i) {
+        if (i > 0) *p++ = ' ';
+        p = WriteNumber(pattern_.parts[i] * stretch, p);
+      }
+    }
     p = WriteText("\" d=\"", p);
     path_open_ = true;
     path_colour_ = colour;
@@ -218,7 +227,8 @@ void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from) {
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
-  ContinuePath(stroke.colour, stroke.width_mm, stroke.from);
+  ContinuePath(stroke.colour, stroke.width_mm, stroke.from,
+               pattern_.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0);
   char line[64];
   char* p = line;
   *p++ = 'L';
@@ -238,7 +248,8 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
   // A start that rounds to where the path stands continues it.
   const bool continues = path_open_ && std::abs(from.x - path_end_.x) < 0.005 &&
                          std::abs(from.y - path_end_.y) < 0.005;
-  ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from);
+  ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from,
+               arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180);
   // Pieces of at most a half turn, so the small-arc flag always holds; the drawing's y runs
   // upwards, so an anticlockwise arc has the sweep flag 1.
   const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 180 - 1e-9)));
@@ -393,6 +404,11 @@ void SvgPageBuilder::OnPageEnd() {
 }
 
 void SvgPageBuilder::OnOrientation(bool landscape) { landscape_ = landscape; }
+
+void SvgPageBuilder::OnLinePattern(const LinePattern& pattern) {
+  ClosePath();
+  pattern_ = pattern;
+}
 
 void SvgPageBuilder::OnWarning(std::string_view message) {
   if (on_warning_) on_warning_(message);

@@ -49,7 +49,8 @@ class SvgPageOutput {
 /// the page's drawing plus a 1 mm margin, and width and height are given in millimetres,
 /// so printing at 100 % gives true size. Strokes keep their pen's colour and
 /// the width in force when drawn, with round pen tips; consecutive strokes of the same colour
-/// and width share one path element. Labels become text elements in drawing order.
+/// and width share one path element. A line pattern is the path's dash array (round dashes,
+/// as a pen draws them); with an adaptive one each stroke and arc is a path of its own. Labels become text elements in drawing order.
 class SvgPageBuilder : public PlotSink {
  public:
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
@@ -63,6 +64,7 @@ class SvgPageBuilder : public PlotSink {
   void OnStroke(const Stroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
+  void OnLinePattern(const LinePattern& pattern) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
@@ -75,7 +77,7 @@ class SvgPageBuilder : public PlotSink {
   class WholePages;
 
   void BeginPage();
-  void ContinuePath(Colour colour, double width_mm, Point from);
+  void ContinuePath(Colour colour, double width_mm, Point from, double line_length);
   void ClosePath();
   void Include(double x, double y, double margin);
   void Flush();
@@ -93,6 +95,7 @@ class SvgPageBuilder : public PlotSink {
   std::string buffer_;
   bool path_open_ = false;
   Colour path_colour_ = 0;
+  LinePattern pattern_;
   double path_width_mm_ = 0;
   Point path_end_;
   bool empty_ = true;

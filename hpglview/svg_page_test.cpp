@@ -56,6 +56,16 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 1000L0 2000A2000 2000 0 0 0 2000 0\"/>\n"},
       {"fractions keep two decimals", "SC0,3,0,3;IP0,0,1,1;PD1,2;",
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L0.33 0.67\"/>\n"},
+      {"a line pattern is the dash array, a new pattern a new path", "LT2,1,1;PD10,0;LT;PD20,0;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" stroke-dasharray=\"20 20\" d=\"M0 0L10 0\"/>\n"
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M10 0L20 0\"/>\n"},
+      {"an adaptive pattern is fitted to each line", "LT-2,1,1;PD100,0,100,30;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" stroke-dasharray=\"16.67 16.67\" "
+       "d=\"M0 0L100 0\"/>\n"
+       "<path stroke=\"#000000\" stroke-width=\"14\" stroke-dasharray=\"15 15\" "
+       "d=\"M100 0L100 30\"/>\n"},
+      {"colours come from the palette", "PC1,255,128,0;PD1,0;",
+       "<path stroke=\"#ff8000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
