@@ -1,5 +1,6 @@
 // Our strokes against those of hp2xx, a converter none of us wrote, on files it can read:
 // gnuplot's HP-GL output and our strip chart with its label sizes in a form hp2xx accepts.
+// Our SVG pages rendered by librsvg: shapes drawn by reference give the pixels of strokes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <algorithm>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hpglview/hpglview.h"
 #include "hpglview/plotter.h"
+#include "hpglview/svg_page.h"
 #include "hpglview/test_support.h"
 #include "testing/tools.h"
 
@@ -336,6 +341,131 @@ TEST(InkscapeTest, ItsExportDrawsTheDrawing) {
   EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [&](const Stroke& s) {
     return s.pen == 3 && std::hypot(s.to.x - top.x, s.to.y - top.y) < 15;
   }));
+}
+
+// Hands everything on, but takes no chords whole: they come as strokes.
+class ChordsAsStrokes : public PlotSink {
+ public:
+  explicit ChordsAsStrokes(PlotSink& to) : to_(to) {}
+  void OnStroke(const Stroke& stroke) override { to_.OnStroke(stroke); }
+  void OnLabelRun(const LabelRun& run) override { to_.OnLabelRun(run); }
+  void OnArc(const Arc& arc) override { to_.OnArc(arc); }
+  void OnOrientation(bool landscape) override { to_.OnOrientation(landscape); }
+  void OnPageEnd() override { to_.OnPageEnd(); }
+  void OnWarning(std::string_view message) override { to_.OnWarning(message); }
+
+ private:
+  PlotSink& to_;
+};
+
+// The page with chords as strokes, as SvgPageBuilder writes it when no shape is shared.
+std::string StrokedPage(std::string_view hpgl, const ViewOptions& options) {
+  std::string page;
+  SvgPageBuilder builder([&](int, std::string_view svg) { page = svg; }, {},
+                         {SheetRect(options.paper), options.rotation_deg, Charset::kAuto});
+  ChordsAsStrokes strokes(builder);
+  Plotter plotter(strokes);
+  plotter.SetHardClip(SheetRect(options.paper).value_or(kPlotterReach));
+  plotter.Feed(hpgl);
+  plotter.Finish();
+  return page;
+}
+
+// Per pixel of a picture, a bit for each of red, green and blue that the ink has taken
+// mostly away from the white paper.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<unsigned char> channels;
+};
+
+Ink ReadInk(const std::string& png) {
+  Ink ink;
+  const auto size = testing::ForEachPixel(png, [&](int, int, std::uint32_t rgb) {
+    unsigned char bits = 0;
+    for (int c = 0; c < 3; ++c) {
+      if ((rgb >> (8 * c) & 0xFF) < 96) bits |= static_cast<unsigned char>(1 << c);
+    }
+    ink.channels.push_back(bits);
+  });
+  ink.width = size.width;
+  ink.height = size.height;
+  return ink;
+}
+
+// The pixels whose ink in `a` has none of its kind in `b` at them or next to them: edges
+// that antialiasing shades a little differently are allowed, a line out of place is not.
+// Left out are the outermost pixels, where the plotter's cut ends a stroke in a round tip
+// at the paper's edge and the canvas's edge cuts a shape square: within half a pen width.
+std::size_t InkAwayFrom(const Ink& a, const Ink& b) {
+  if (a.width != b.width || a.height != b.height) return a.channels.size() + 1;
+  constexpr int kEdge = 4;
+  std::size_t away = 0;
+  for (int y = kEdge; y < a.height - kEdge; ++y) {
+    for (int x = kEdge; x < a.width - kEdge; ++x) {
+      unsigned char near = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < b.width && ny < b.height) {
+            near |= b.channels[static_cast<std::size_t>(ny) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(nx)];
+          }
+        }
+      }
+      const unsigned char here = a.channels[static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)];
+      if ((here & ~near) != 0) ++away;
+    }
+  }
+  return away;
+}
+
+TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
+  REQUIRE_TOOLS("rsvg-convert");
+  testing::ScratchDir scratch;
+  const auto a4 = [](int rotation) {
+    ViewOptions o;
+    o.rotation_deg = rotation;
+    return o;
+  };
+  ViewOptions fit;
+  fit.paper = Paper::kFit;
+  const struct {
+    const char* name;
+    std::string hpgl;
+    ViewOptions options;
+  } kCases[] = {
+      {"circles on the paper, a shape used till it is a path",
+       "SP1;PA4000,5000;CI3000,6;CI2500,7;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;"
+       "CI3500,6;CI3500,6;CI3400,6;",
+       a4(0)},
+      {"cut by the paper's edges, pens and widths", "SP2;PW1;PA4000,5000;CI5000;SP4;PW.1;CI6000,3;", a4(0)},
+      {"negative radius, odd count", "PA4000,5000;CI-3000,7;", a4(90)},
+      {"arcs both ways from any angle", "PA1000,5000;PD;AA4000,5000,-250,7;PA4000,8000;AR0,-3000,100,10;"
+                                         "PU;PA2000,2000;PD;AR3000,-400,300,4;", a4(0)},
+      {"a fitted page", "SP3;PA0,0;CI2000,11.25;PA9000,0;PD;AA4500,0,-180,6;", fit},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto shared = RenderPlot(c.hpgl, c.options);
+    ASSERT_EQ(shared.pages.size(), 1u);
+    ASSERT_NE(shared.pages[0].find("<use"), std::string::npos);
+    const std::string stroked = StrokedPage(c.hpgl, c.options);
+    ASSERT_EQ(stroked.find("<use"), std::string::npos);
+    std::vector<Ink> pictures;
+    for (const std::string& svg : {std::cref(shared.pages[0]), std::cref(stroked)}) {
+      const std::string name = "page" + std::to_string(pictures.size());
+      scratch.Write(name + ".svg", svg);
+      const std::string command = "rsvg-convert -d 150 -p 150 -b white -o '" + scratch.File(name + ".png") +
+                                  "' '" + scratch.File(name + ".svg") + "' 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      pictures.push_back(ReadInk(scratch.File(name + ".png")));
+      ASSERT_GT(pictures.back().width, 0);
+    }
+    EXPECT_GT(pictures[1].channels.size() - static_cast<std::size_t>(std::count(
+                  pictures[1].channels.begin(), pictures[1].channels.end(), 0)),
+              1000u);
+    EXPECT_EQ(InkAwayFrom(pictures[0], pictures[1]), 0u) << "drawn by reference only";
+    EXPECT_EQ(InkAwayFrom(pictures[1], pictures[0]), 0u) << "drawn as strokes only";
+  }
 }
 
 }  // namespace

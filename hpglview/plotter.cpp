@@ -204,6 +204,13 @@ Point Arc::PointAt(double angle_deg) const {
   return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
 }
 
+Point Chords::Vertex(int i) const {
+  const double a = Radians(start_deg + step_deg * i);
+  return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+}
+
+bool PlotSink::OnChords(const Chords& /*chords*/) { return false; }
+
 void PlotSink::OnArc(const Arc& arc) {
   // Chords within 0.01 mm of the arc, at most one per half degree.
   constexpr double kDeviationUnits = 0.4;
@@ -1257,33 +1264,65 @@ void Plotter::EmitSegment(Point from, Point to) {
     from = ToPaper(from);
     to = ToPaper(to);
   }
-  if (sheet_) {
-    // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
-    const double dx = to.x - from.x;
-    const double dy = to.y - from.y;
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {from.x - sheet_->x0, sheet_->x1 - from.x, from.y - sheet_->y0,
-                         sheet_->y1 - from.y};
-    for (int i = 0; i < 4; ++i) {
-      if (p[i] == 0) {
-        if (q[i] < 0) return;  // parallel to this edge and beyond it
-        continue;
-      }
-      const double t = q[i] / p[i];
-      if (p[i] < 0) {
-        if (t > t1) return;
-        t0 = std::max(t0, t);
-      } else {
-        if (t < t0) return;
-        t1 = std::min(t1, t);
-      }
-    }
-    if (t1 < 1) to = {from.x + t1 * dx, from.y + t1 * dy};
-    if (t0 > 0) from = {from.x + t0 * dx, from.y + t0 * dy};
-  }
+  if (!Clip(from, to)) return;
   sink_.OnStroke(Stroke{from, to, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm()});
   page_has_drawing_ = true;
+}
+
+// Cuts the segment to the part on the sheet; false when none of it is.
+bool Plotter::Clip(Point& from, Point& to) const {
+  if (!sheet_) return true;
+  // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
+  const double dx = to.x - from.x;
+  const double dy = to.y - from.y;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {from.x - sheet_->x0, sheet_->x1 - from.x, from.y - sheet_->y0,
+                       sheet_->y1 - from.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;  // parallel to this edge and beyond it
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  if (t1 < 1) to = {from.x + t1 * dx, from.y + t1 * dy};
+  if (t0 > 0) from = {from.x + t0 * dx, from.y + t0 * dy};
+  return true;
+}
+
+// Hands chords to the sink as a whole; false when it wants them as strokes. Chords that
+// reach beyond the plotter's farthest reach are always strokes, cut here.
+bool Plotter::OfferChords(Chords chords) {
+  const auto within = [](const Rect& r, Point v) {
+    return v.x >= r.x0 && v.x <= r.x1 && v.y >= r.y0 && v.y <= r.y1;
+  };
+  bool on_sheet = true;
+  bool meets_sheet = !sheet_;
+  Point previous = chords.Vertex(0);
+  for (int i = 0; i <= chords.count; ++i) {
+    const Point v = chords.Vertex(i);
+    if (!within(kPlotterReach, v)) return false;
+    if (sheet_) {
+      on_sheet = on_sheet && within(*sheet_, v);
+      Point from = previous;
+      Point to = v;
+      meets_sheet = meets_sheet || (i > 0 && Clip(from, to));
+    }
+    previous = v;
+  }
+  if (!meets_sheet) return true;  // nothing of it lies on the paper: nothing to draw
+  if (!on_sheet) chords.cut_by = sheet_;
+  if (!sink_.OnChords(chords)) return false;
+  page_has_drawing_ = true;
+  return true;
 }
 
 // Whether the ring between the two radii around the centre reaches the sheet.
@@ -1348,6 +1387,11 @@ void Plotter::DrawCircle(double radius_units, double chord_deg) {
     return DrawCurve(centre, radius, radius_units < 0 ? 180 : 0, 360);
   }
   if (!PenDraws() || !MeetsSheet(centre, radius * std::cos(Radians(step) / 2), radius)) return;
+  if (OfferChords(Chords{ToPaper(centre), radius, (radius_units < 0 ? 180.0 : 0.0) + rotation_deg_,
+                         step, segments, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm(),
+                         std::nullopt})) {
+    return;
+  }
   const Point first = Clamp(Point{centre.x + radius_units, centre.y});
   Point previous = first;
   for (int i = 1; i <= segments; ++i) {
@@ -1373,6 +1417,17 @@ void Plotter::DrawArc(Point centre, double sweep_deg, double chord_deg) {
   if (ChordDeviation(radius, std::abs(sweep) / segments) < kInvisibleDeviationUnits) {
     const double end = start + Radians(sweep);
     if (pen_down_) DrawCurve(centre, radius, start * 180 / std::numbers::pi, sweep);
+    const Point target = Clamp(Point{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)});
+    position_ = target;
+    carriage_return_point_ = target;
+    return;
+  }
+  const double start_deg = start * 180 / std::numbers::pi;
+  if (pen_down_ && PenDraws() &&
+      OfferChords(Chords{ToPaper(centre), radius, start_deg + rotation_deg_, sweep / segments,
+                         segments, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm(),
+                         std::nullopt})) {
+    const double end = start + Radians(sweep);
     const Point target = Clamp(Point{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)});
     position_ = target;
     carriage_return_point_ = target;

@@ -98,6 +98,24 @@ struct Arc {
   Point To() const { return PointAt(start_deg + sweep_deg); }
 };
 
+/// Equal chords of a circle, coarse enough to be seen: `count` chords, chord i running from
+/// Vertex(i) to Vertex(i + 1), where vertex i lies at the angle `start_deg` + i `step_deg`
+/// (anticlockwise when `step_deg` is positive). A chorded circle or arc (CI, AA, AR).
+struct Chords {
+  Point centre;
+  double radius = 0;  // > 0
+  double start_deg = 0;
+  double step_deg = 0;
+  int count = 0;  // >= 1
+  int pen = 1;
+  Colour colour = 0;
+  double width_mm = 0.35;
+  /// The paper whose edges cut the chords; nullopt when they lie entirely on it.
+  std::optional<Rect> cut_by;
+
+  Point Vertex(int i) const;
+};
+
 /// One run of label text on one line: the characters are drawn side by side from `origin`
 /// along the direction `angle_deg` (anticlockwise from +x), each in a cell 1.5 character
 /// widths wide.
@@ -122,6 +140,9 @@ class PlotSink {
   /// The strokes and arcs that follow are drawn with this pattern; told before the first one
   /// drawn with a pattern other than the last told (solid at the start). Solid by default.
   virtual void OnLinePattern(const LinePattern& pattern);
+  /// Equal chords of a circle. A sink that draws them itself, cut at `cut_by` when that is
+  /// given, returns true; by default it returns false and receives them as strokes.
+  virtual bool OnChords(const Chords& chords);
   /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
   /// by default.
   virtual void OnOrientation(bool landscape);
@@ -156,7 +177,7 @@ class PlotSink {
 /// The paper's edges clip the drawing as a plotter's hard-clip limits do: strokes are cut
 /// at them, and arcs and label runs that lie entirely off the paper are left out.
 /// Circles and arcs whose chords lie within 0.1 mm of the true curve are drawn as arcs,
-/// coarser ones as their chords (CI r,90 is a square).
+/// coarser ones as their chords (CI r,90 is a square), offered to the sink as a whole first.
 ///
 /// Each instruction is one row of a table in plotter.cpp: its mnemonic, how its parameters
 /// are read and the member function that carries it out.
@@ -266,6 +287,8 @@ class Plotter : private LexerListener {
   double WidthMm() const;
   void MoveTo(Point target);
   void DrawSegment(Point from, Point to);
+  bool Clip(Point& from, Point& to) const;
+  bool OfferChords(Chords chords);
   void DrawCurve(Point centre, double radius, double start_deg, double sweep_deg);
   bool MeetsSheet(Point centre, double inner_radius, double outer_radius) const;
   bool OnSheet(const LabelRun& run) const;

@@ -291,6 +291,73 @@ TEST(PlotterTest, FineCirclesAndArcsAreArcsCoarseOnesTheirChords) {
             "0,1000-0,1001");
 }
 
+// Takes chords whole, as a sink that draws them itself does.
+class ChordSink : public RecordingSink {
+ public:
+  bool OnChords(const Chords& c) override {
+    chords.push_back(c);
+    return true;
+  }
+  std::vector<Chords> chords;
+};
+
+TEST(PlotterTest, VisibleChordsAreOfferedWholeAtTheVerticesTheirStrokesHave) {
+  // The A4 sheet runs from -240 to 8160 along x and from -500 to 11380 along y.
+  const struct {
+    std::string_view hpgl;
+    std::string_view chords;  // centre, radius, start, step, count; "cut" when the paper cuts them
+  } kCases[] = {
+      {"PA4000,5000;CI3000,6;", "4000,5000 r3000 from 0 by 6 x60"},
+      {"PA4000,5000;CI-3000,7;", "4000,5000 r3000 from 180 by 6.92 x52"},
+      {"PA4000,5000;CI5000;", "4000,5000 r5000 from 0 by 5 x72 cut"},
+      {"PA4000,5000;CI3000,90;", "4000,5000 r3000 from 0 by 90 x4"},
+      {"PA1000,5000;PD;AA4000,5000,-250,7;", "4000,5000 r3000 from 180 by -6.94 x36"},
+      {"PA4000,8000;PD;AR0,-3000,100,10;", "4000,5000 r3000 from 90 by 10 x10"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hpgl);
+    ChordSink taken;
+    Plotter plotter(taken);
+    plotter.Feed(c.hpgl);
+    plotter.Finish();
+    ASSERT_EQ(taken.chords.size(), 1u);
+    EXPECT_TRUE(taken.AllStrokes().empty());
+    const Chords& k = taken.chords[0];
+    EXPECT_EQ(Num(k.centre.x) + "," + Num(k.centre.y) + " r" + Num(k.radius) + " from " +
+                  Num(k.start_deg) + " by " + Num(k.step_deg) + " x" + std::to_string(k.count) +
+                  (k.cut_by ? " cut" : ""),
+              c.chords);
+    if (k.cut_by) {
+      EXPECT_EQ(*k.cut_by, kA4Sheet);
+    }
+    // Refused, the same chords come as strokes, each from vertex i to vertex i + 1.
+    const auto strokes = Interpret(c.hpgl, kA4Sheet).AllStrokes();
+    if (k.cut_by) {
+      EXPECT_LT(strokes.size(), static_cast<std::size_t>(k.count));
+      continue;
+    }
+    ASSERT_EQ(strokes.size(), static_cast<std::size_t>(k.count));
+    for (int i = 0; i < k.count; ++i) {
+      const Stroke& s = strokes[static_cast<std::size_t>(i)];
+      for (const auto& [drawn, vertex] : {std::pair{s.from, k.Vertex(i)}, {s.to, k.Vertex(i + 1)}}) {
+        EXPECT_NEAR(drawn.x, vertex.x, 1e-6) << "chord " << i;
+        EXPECT_NEAR(drawn.y, vertex.y, 1e-6) << "chord " << i;
+      }
+    }
+  }
+  // The pen ends where the strokes would leave it, and chords entirely off the paper are
+  // neither offered nor drawn (a pentagon left of the sheet whose circle reaches onto it).
+  ChordSink taken;
+  Plotter plotter(taken);
+  plotter.Feed("PA1000,5000;PD;AA4000,5000,-250,7;PR0,1;PU;PA-1500,5000;CI-1400,72;");
+  plotter.Finish();
+  const auto strokes =
+      Interpret("PA1000,5000;PD;AA4000,5000,-250,7;PR0,1;", kA4Sheet).AllStrokes();
+  ASSERT_EQ(taken.chords.size(), 1u);
+  ASSERT_EQ(taken.AllStrokes().size(), 1u);
+  EXPECT_EQ(taken.AllStrokes()[0].from, strokes.back().from);
+}
+
 // A number as PE writes it: its sign in the lowest bit, least significant digit first.
 std::string Encoded(int n, bool base32 = false) {
   const unsigned base = base32 ? 32 : 64;

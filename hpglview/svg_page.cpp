@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
-
 
 namespace hpglview {
 namespace {
@@ -31,6 +31,15 @@ constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
 // The room a fitted page's header keeps for each of its numbers (at most 12 of them).
 constexpr std::size_t kHeaderNumberRoom = 24;
 constexpr std::size_t kHeaderNumbers = 12;
+// Chords shared as a defined shape: fewer are written as strokes, which is shorter.
+constexpr int kFewestSharedChords = 9;
+// The chains and shapes a page keeps track of; past this many they are forgotten and
+// defined again when they come back, so a page of ever new shapes holds no more memory.
+constexpr std::size_t kMaxDefinitions = 4096;
+// A shape's path takes about 25 bytes a chord, and each drawing of the shape stands for an
+// instruction of at least 7 bytes: a shape becomes a path once it has been drawn once for
+// every this many of its chords.
+constexpr int kChordsPerUseOfPath = 8;
 
 double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
@@ -108,6 +117,27 @@ char* WriteNumber(double value, char* out, int decimals = 2) {
   return end;
 }
 
+// Writes a number to about ten significant digits, without an exponent: the coordinates
+// of the unit circle, angles, and a pen width divided by a radius.
+char* WriteFine(double value, char* out) {
+  if (!std::isfinite(value) || std::abs(value) < 1e-12) {
+    *out++ = '0';
+    return out;
+  }
+  const int decimals = std::clamp(9 - static_cast<int>(std::floor(std::log10(std::abs(value)))), 0, 20);
+  char* end = std::to_chars(out, out + 48, value, std::chars_format::fixed, decimals).ptr;
+  if (decimals > 0) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  return end;
+}
+
+void AppendFine(double value, std::string& out) {
+  char buffer[48];
+  out.append(buffer, WriteFine(value, buffer));
+}
+
 char* WritePoint(Point p, char* out) {
   out = WriteNumber(p.x, out);
   *out++ = ' ';
@@ -168,6 +198,7 @@ void SvgPageBuilder::Flush() {
 void SvgPageBuilder::BeginPage() {
   page_open_ = true;
   output_.BeginPage(page_count_ + 1);
+  canvas_ = options_.sheet ? std::optional<Rect>(Oriented(*options_.sheet, landscape_)) : std::nullopt;
   if (options_.sheet) {
     buffer_ += Header(PageView{Oriented(*options_.sheet, landscape_), options_.rotation_deg}, 0);
     header_size_ = 0;
@@ -276,6 +307,150 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
+// The id of the shape of `count` chords over `step_deg` each on the unit circle, starting at
+// angle 0, anticlockwise; what it needs that the page lacks is defined first.
+//
+// A shape used often enough to pay for its bytes is one path of all its vertices. Until
+// then it is built from a chain: chord 0 is a path, doubling j two copies of doubling j - 1,
+// the second turned on by 2^(j-1) steps, and the shape joins the doublings of the binary
+// digits of `count`, each turned on to follow the one before. A chain takes a few hundred
+// bytes whatever the count; the path takes fewer references to draw, which renderers limit.
+const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
+  if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) {
+    chains_.clear();
+    shapes_.clear();
+    sized_.clear();
+  }
+  Shape& shape = shapes_[{step_deg, count}];
+  ++shape.uses;
+  if (!shape.path.empty()) return shape.path;
+  std::string defs;
+  auto append_use = [&defs](const std::string& id, double turn_deg) {
+    defs += "<use xlink:href=\"#";
+    defs += id;
+    if (turn_deg != 0) {
+      defs += "\" transform=\"rotate(";
+      AppendFine(turn_deg, defs);
+      defs += ')';
+    }
+    defs += "\"/>";
+  };
+  auto append_vertex = [&defs, step_deg](int i) {
+    const double a = step_deg * i * std::numbers::pi / 180;
+    defs += 'L';
+    AppendFine(std::cos(a), defs);
+    defs += ' ';
+    AppendFine(std::sin(a), defs);
+  };
+  if (shape.uses * kChordsPerUseOfPath >= count) {
+    shape.path = "p" + std::to_string(++next_id_);
+    defs += "<path id=\"" + shape.path + "\" d=\"M1 0";
+    for (int i = 1; i <= count; ++i) append_vertex(i);
+    defs += "\"/>\n";
+  } else if (shape.chained.empty()) {
+    Chain& chain = chains_[step_deg];
+    auto doubling_id = [&chain](int j) {
+      std::string id = "c" + std::to_string(chain.id);
+      if (j > 0) id += "-" + std::to_string(j);
+      return id;
+    };
+    if (chain.id == 0) {
+      chain.id = ++next_id_;
+      defs += "<path id=\"" + doubling_id(0) + "\" d=\"M1 0";
+      append_vertex(1);
+      defs += "\"/>\n";
+    }
+    const int top = static_cast<int>(std::bit_width(static_cast<unsigned>(count))) - 1;
+    while (chain.doublings < top) {
+      const int j = ++chain.doublings;
+      defs += "<g id=\"" + doubling_id(j) + "\">";
+      append_use(doubling_id(j - 1), 0);
+      append_use(doubling_id(j - 1), std::ldexp(step_deg, j - 1));
+      defs += "</g>\n";
+    }
+    if (std::has_single_bit(static_cast<unsigned>(count))) {
+      shape.chained = doubling_id(top);
+    } else {
+      shape.chained = "s" + std::to_string(++next_id_);
+      defs += "<g id=\"" + shape.chained + "\">";
+      int done = 0;
+      for (int j = top; j >= 0; --j) {
+        if ((count >> j & 1) == 0) continue;
+        append_use(doubling_id(j), step_deg * done);
+        done += 1 << j;
+      }
+      defs += "</g>\n";
+    }
+  }
+  if (!defs.empty()) {
+    buffer_ += "<defs>\n";
+    buffer_ += defs;
+    buffer_ += "</defs>\n";
+  }
+  return shape.path.empty() ? shape.chained : shape.path;
+}
+
+bool SvgPageBuilder::OnChords(const Chords& chords) {
+  // A dashed line runs its pattern on from chord to chord: that takes its strokes.
+  if (chords.count < kFewestSharedChords || !pattern_.solid()) return false;
+  if (!page_open_) BeginPage();
+  // Chords the paper cuts are drawn whole where the canvas is that paper: its edges cut them.
+  if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
+  ClosePath();
+  // The shape at its size, pen and width, defined once; each drawing of it only moves it
+  // into place and turns it to its start.
+  const std::string shape = ChordShape(std::abs(chords.step_deg), chords.count);
+  const double radius = std::round(chords.radius * 100) / 100;  // as written
+  const bool mirrored = chords.step_deg < 0;  // clockwise: the anticlockwise shape mirrored
+  const SizedKey key{shape, radius, mirrored, chords.colour, chords.width_mm};
+  auto sized = sized_.find(key);
+  if (sized == sized_.end()) {
+    if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) sized_.clear();
+    sized = sized_.emplace(key, "u" + std::to_string(++next_id_)).first;
+    buffer_ += "<defs><use id=\"";
+    buffer_ += sized->second;
+    buffer_ += "\" xlink:href=\"#";
+    buffer_ += shape;
+    buffer_ += "\" transform=\"scale(";
+    AppendNumber(radius, buffer_);
+    if (mirrored) {
+      buffer_ += " -";
+      AppendNumber(radius, buffer_);
+    }
+    buffer_ += ")\" stroke=\"";
+    char colour[8];
+    buffer_.append(colour, WriteColour(chords.colour, colour));
+    buffer_ += "\" stroke-width=\"";
+    // The pen's width divided by the scale, so that it comes out at its width.
+    AppendFine(StrokeWidthUnits(chords.width_mm) / radius, buffer_);
+    buffer_ += "\"/></defs>\n";
+  }
+  buffer_ += "<use xlink:href=\"#";
+  buffer_ += sized->second;
+  if (chords.start_deg == 0) {
+    buffer_ += "\" x=\"";
+    AppendNumber(chords.centre.x, buffer_);
+    buffer_ += "\" y=\"";
+    AppendNumber(chords.centre.y, buffer_);
+  } else {
+    buffer_ += "\" transform=\"translate(";
+    AppendPoint(chords.centre, buffer_);
+    buffer_ += ") rotate(";
+    AppendFine(chords.start_deg, buffer_);
+    buffer_ += ')';
+  }
+  buffer_ += "\"/>\n";
+  if (!options_.sheet) {
+    const double half_width = StrokeWidthUnits(chords.width_mm) / 2;
+    for (int i = 0; i <= chords.count; ++i) {
+      const Point v = chords.Vertex(i);
+      Include(v.x, v.y, half_width);
+    }
+  }
+  if (buffer_.size() >= kBlockBytes) Flush();
+  return true;
+}
+
 void SvgPageBuilder::ClosePath() {
   if (!path_open_) return;
   buffer_ += "\"/>\n";
@@ -340,7 +515,9 @@ std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) con
   header +=
       " of an HP-GL plot, drawn by hpglview. Scale: 1 plotter unit = 0.025 mm; "
       "width and height are in mm, so printing at 100 % gives true size. -->\n";
-  header += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  header +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "version=\"1.1\" width=\"";
   AppendNumber(width / kUnitsPerMm, header);
   header += "mm\" height=\"";
   AppendNumber(height / kUnitsPerMm, header);
@@ -400,6 +577,10 @@ void SvgPageBuilder::OnPageEnd() {
   ++page_count_;
   page_open_ = false;
   empty_ = true;
+  chains_.clear();
+  shapes_.clear();
+  sized_.clear();
+  next_id_ = 0;
   output_.EndPage(header);
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "hpglview/label_text.h"
 #include "hpglview/page_layout.h"
@@ -51,6 +53,10 @@ class SvgPageOutput {
 /// the width in force when drawn, with round pen tips; consecutive strokes of the same colour
 /// and width share one path element. A line pattern is the path's dash array (round dashes,
 /// as a pen draws them); with an adaptive one each stroke and arc is a path of its own. Labels become text elements in drawing order.
+/// Solid chorded circles and arcs of more than a few chords are shapes defined once per page
+/// (a chord on the unit circle, doubled by turned copies, then scaled to a radius) and
+/// drawn by reference, moved and turned into place: a page's size follows its
+/// instructions, not their chords.
 class SvgPageBuilder : public PlotSink {
  public:
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
@@ -65,6 +71,7 @@ class SvgPageBuilder : public PlotSink {
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
   void OnLinePattern(const LinePattern& pattern) override;
+  bool OnChords(const Chords& chords) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
@@ -82,6 +89,7 @@ class SvgPageBuilder : public PlotSink {
   void Include(double x, double y, double margin);
   void Flush();
   std::string Header(const PageView& view, std::size_t length) const;
+  const std::string& ChordShape(double step_deg, int count);
 
   std::unique_ptr<WholePages> whole_pages_;
   SvgPageOutput& output_;
@@ -91,6 +99,25 @@ class SvgPageBuilder : public PlotSink {
   std::string label_text_;
   int page_count_ = 0;
   bool page_open_ = false;
+  std::optional<Rect> canvas_;  // the sheet the open page shows, when it is one
+  // Shapes of chords defined on the open page: for each step angle the chain of doubled
+  // chords written so far (its id and how many doublings), and the shapes by step and
+  // count (how often used, the ids of their chained form and of their path).
+  struct Chain {
+    int id = 0;
+    int doublings = 0;
+  };
+  struct Shape {
+    int uses = 0;
+    std::string chained;
+    std::string path;
+  };
+  std::map<double, Chain> chains_;
+  std::map<std::pair<double, int>, Shape> shapes_;
+  // The shapes at a size, mirrored or not, in a colour and width.
+  using SizedKey = std::tuple<std::string, double, bool, Colour, double>;
+  std::map<SizedKey, std::string> sized_;
+  int next_id_ = 0;
   std::size_t header_size_ = 0;
   std::string buffer_;
   bool path_open_ = false;

@@ -5,7 +5,9 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,85 @@ TEST(SvgPageTest, AFittedPageEndsWhereAPlotterStopsReaching) {
   // 1.6 m each way: a circle of 25 km lies beyond it; one within it is one arc.
   EXPECT_TRUE(RenderPlot("PA0,0;CI999999999,.5;", On(Paper::kFit)).pages.empty());
   EXPECT_NE(Body("PA0,0;CI60000,.5;").find("d=\"M60000 0A60000 60000 0 0 1 -60000 0A"), std::string::npos);
+}
+
+// An instruction repeated `times` after a start, as a plot.
+std::string Repeated(std::string_view start, const std::function<std::string(int)>& instruction,
+                     int times) {
+  std::string plot(start);
+  for (int i = 0; i < times; ++i) plot += instruction(i);
+  return plot;
+}
+
+TEST(SvgPageTest, ManyCirclesAndArcsWriteAFewTensOfBytesForEachByteRead) {
+  // Inputs that multiply output: each of their instructions draws up to 72 visible chords.
+  // Their pages hold no more than 30 bytes for each byte of the plot (plus the header).
+  const auto fixed = [](const std::string& text) { return [text](int) { return text; }; };
+  const struct {
+    const char* name;
+    std::string plot;
+  } kCases[] = {
+      {"circles cut by the paper's edge", Repeated("SP1;PA4000,5000;", fixed("CI5000;"), 2000)},
+      {"circles on the paper", Repeated("SP1;PA3960,5500;", fixed("CI4200;"), 2000)},
+      {"every radius another",
+       Repeated("SP1;PA4000,5000;", [](int i) { return "CI" + std::to_string(4200 + i) + ";"; }, 2000)},
+      {"every chord angle another",
+       Repeated("SP1;PA4000,5000;",
+                [](int i) { return "CI4000," + std::to_string(1.6 + i * 0.01) + ";"; }, 2000)},
+      {"scaled arcs, sweeps of every size",
+       Repeated("SP1;SC0,1,0,1;IP0,0,1,1;PA0,5000;PD;",
+                [](int i) { return "AA0,0," + std::to_string(100 + i % 260) + ";"; }, 2000)},
+      {"octagons", Repeated("SP1;PA4000,5000;", fixed("CI3000,45;"), 2000)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      const auto plot = RenderPlot(c.plot, On(paper));
+      ASSERT_EQ(plot.pages.size(), 1u);
+      EXPECT_LE(plot.pages[0].size(), 30 * c.plot.size() + 1000) << "paper " << static_cast<int>(paper);
+    }
+  }
+}
+
+// Walks the document in order: every reference must name an id given before it, and no
+// id may be given twice. Gives the ids.
+void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+      xmlChar* raw = xmlNodeListGetString(node->doc, a->children, 1);
+      const std::string value = reinterpret_cast<const char*>(raw);
+      xmlFree(raw);
+      const std::string_view name = reinterpret_cast<const char*>(a->name);
+      if (name == "href") {
+        ASSERT_EQ(value[0], '#');
+        ASSERT_EQ(ids.count(value.substr(1)), 1u) << value << " before its definition";
+      }
+      if (name == "id") {
+        ASSERT_TRUE(ids.insert(value).second) << "id " << value << " given twice";
+      }
+    }
+    CheckReferences(node->children, ids);
+  }
+}
+
+TEST(SvgPageTest, ShapesOfChordsAreDefinedBeforeTheyAreUsedUnderIdsOfTheirOwn) {
+  // 6,000 sizes of one shape, twice each: more than a page keeps track of, so the ones
+  // it forgot are defined again under new ids.
+  const std::string plot = Repeated(
+      "SP1;PA4000,5000;",
+      [](int i) { return "CI" + std::to_string(4200 + (i % 6000) * 0.5) + ";"; }, 12000);
+  const auto pages = RenderPlot(plot).pages;
+  ASSERT_EQ(pages.size(), 1u);
+  xmlDoc* document = xmlReadMemory(pages[0].data(), static_cast<int>(pages[0].size()), "page.svg",
+                                   nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+  ASSERT_NE(document, nullptr);
+  std::set<std::string> ids;
+  CheckReferences(xmlDocGetRootElement(document), ids);
+  xmlFreeDoc(document);
+  EXPECT_GT(ids.size(), 6000u);
+  EXPECT_GE(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id[0] == 'p'; }), 2)
+      << "the shape's path defined again";
 }
 
 // Records how a page reaches its output.
