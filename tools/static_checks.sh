@@ -3,7 +3,10 @@
 # file of the project (tests, fuzz targets and the fault table included). Exits non-zero when
 # either reports anything.
 #
-#   tools/static_checks.sh      (the compile commands of the static preset, build/static)
+#   tools/static_checks.sh            (the compile commands of the static preset, build/static)
+#   tools/static_checks.sh --changed  (clang-tidy only on the sources changed since the branch
+#                                      left main, and on those that include a changed header;
+#                                      a quick check before landing: CI always checks everything)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,9 +23,32 @@ cmake --preset static >/dev/null
 folders='(platform|hpgl|util|statplot|gameport|portmon|hpglview|hpglsend|fuzz|faults|testing|bench)'
 status=0
 
-echo "== clang-tidy"
+targets=("$root/$folders/")
+if [ "${1:-}" = "--changed" ]; then
+  base=$(git merge-base HEAD main)
+  mapfile -t changed < <({ git diff --name-only "$base" -- '*.cpp' '*.h'; git diff --name-only HEAD -- '*.cpp' '*.h'; } | sort -u)
+  sources=()
+  for file in "${changed[@]}"; do
+    [ -f "$file" ] || continue
+    case $file in
+      *.cpp) sources+=("$file") ;;
+      *.h) mapfile -t -O "${#sources[@]}" sources < <(git grep -l -F "$(basename "$file")\"" -- '*.cpp') ;;
+    esac
+  done
+  mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u | grep -E "^$folders/" || true)
+  if [ "${#sources[@]}" -eq 0 ]; then
+    targets=()
+  else
+    targets=("${sources[@]/#/$root/}")
+  fi
+  echo "== clang-tidy on ${#targets[@]} changed sources"
+else
+  echo "== clang-tidy"
+fi
 tidy_log=$(mktemp)
-run-clang-tidy -quiet -p "$build" -j "$jobs" "$root/$folders/" >"$tidy_log" 2>&1 || true
+if [ "${#targets[@]}" -gt 0 ]; then
+  run-clang-tidy -quiet -p "$build" -j "$jobs" "${targets[@]}" >"$tidy_log" 2>&1 || true
+fi
 # Only our own diagnostics count; the summary lines of clang-tidy itself do not.
 if grep -E '(warning|error): ' "$tidy_log" | grep -v '^Error while processing' | sort -u | grep .; then
   status=1
