@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int operation_count = input.ConsumeIntegralInRange(0, 48);
   std::vector<int> operations;
   operations.reserve(static_cast<std::size_t>(operation_count));
-  for (int i = 0; i < operation_count; ++i) operations.push_back(input.ConsumeIntegralInRange(0, 7));
+  for (int i = 0; i < operation_count; ++i) operations.push_back(input.ConsumeIntegralInRange(0, 9));
   files.chunks.clear();
   const int chunk_count = input.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < chunk_count; ++i) {
@@ -211,6 +211,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.Reset();
         model.Reset();
         break;
+      case 8: {
+        // Exact tenths for a short decimal, otherwise the value ReadReal gives.
+        std::int32_t tenths = 0;
+        double value = 0.0;
+        const bool exact = file.ReadTenths(tenths, value);
+        const double expected = model.ReadReal();
+        if (exact) {
+          FUZZ_CHECK(tenths / 10.0 == expected, where + ": tenths " + std::to_string(tenths));
+        } else {
+          FUZZ_CHECK(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected),
+                     where);
+        }
+        break;
+      }
+      case 9: {
+        // Four at once, or nothing read.
+        std::int32_t tenths[4] = {};
+        if (file.ReadShortDecimals(tenths)) {
+          for (const std::int32_t one : tenths) {
+            FUZZ_CHECK(one / 10.0 == model.ReadReal(), where + ": tenths " + std::to_string(one));
+          }
+          FUZZ_CHECK(model.TakeStatus() == 0 && file.Status() == 0, where + ": status");
+        }
+        break;
+      }
       default:
         FUZZ_CHECK(file.Status() == model.TakeStatus(), where);
         file.TakeStatus();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -74,80 +76,152 @@ HPGL_INLINE char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y)
   return Put(PutWord(out, y), ";\r\n");
 }
 
-// The y texts (",y;" and the line end) of a record's strokes are the same in all four columns:
-// each is formatted once and copied from then on, 8 bytes at a time.
+// Up to 8 bytes of a line, held in a register (the first byte lowest) and stored at once.
+struct Piece {
+  std::uint64_t bytes = 0;
+  unsigned size = 0;
+
+  HPGL_INLINE void Add(std::uint64_t more, unsigned more_size) {
+    bytes |= more << (8 * size);
+    size += more_size;
+  }
+  HPGL_INLINE void AddPair(unsigned value) {
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, &kDigitPairs[std::size_t{2} * value], 2);
+    Add(pair, 2);
+  }
+  HPGL_INLINE void AddDigit(unsigned value) { Add('0' + value, 1); }
+  // `word` in its shortest decimal form, as PutWord writes it.
+  HPGL_INLINE void AddWord(Word word) {
+    unsigned value = word;
+    if (value < 10) return AddDigit(value);
+    if (value < 100) return AddPair(value);
+    if (value < 1000) {
+      AddDigit(value / 100);
+      return AddPair(value % 100);
+    }
+    if (value >= 10000) {
+      AddDigit(value / 10000);
+      value %= 10000;
+    }
+    AddPair(value / 100);
+    AddPair(value % 100);
+  }
+  // Stores all 8 bytes (the buffer has room beyond every line) and steps over the piece.
+  HPGL_INLINE char* Put(char* out) const {
+    std::memcpy(out, &bytes, sizeof bytes);
+    return out + size;
+  }
+};
+static_assert(std::endian::native == std::endian::little, "pieces are built low byte first");
+
+// "PA" x ",": at most 8 bytes ("PA65535,").
+HPGL_INLINE Piece PointStart(Word x) {
+  Piece piece{'P' | ('A' << 8), 2};
+  piece.AddWord(x);
+  piece.Add(',', 1);
+  return piece;
+}
+
+// y ";" CR LF: at most 8 bytes. The y texts of a record's strokes are the same in all four
+// columns, so each is formatted once and reused while y stays.
 class PointEnd {
  public:
-  HPGL_INLINE char* Put(char* out, Word y) {
-    if (size_ == 0 || y != y_) {
+  HPGL_INLINE Piece For(Word y) {
+    if (piece_.size == 0 || y != y_) {
       y_ = y;
-      char* end = PutWord(text_, y);
-      end[0] = ';';
-      end[1] = '\r';
-      end[2] = '\n';
-      size_ = static_cast<std::size_t>(end + 3 - text_);
+      piece_ = Piece{};
+      piece_.AddWord(y);
+      piece_.Add(';' | ('\r' << 8) | ('\n' << 16), 3);
     }
-    std::memcpy(out, text_, sizeof text_);  // the line buffer has room beyond the line
-    return out + size_;
+    return piece_;
   }
 
  private:
   Word y_ = 0;
-  std::size_t size_ = 0;
-  char text_[8] = {};  // at most 5 digits and ";\r\n"
+  Piece piece_;
 };
 PointEnd g_stroke_start;
 PointEnd g_stroke_end;
 
-HPGL_INLINE char* PutStrokePoint(char* out, Word x, Word y, PointEnd& end) {
-  out = PutWord(Put(out, "PA"), x);
-  *out++ = ',';
-  return end.Put(out, y);
-}
-
 // One instruction is one line and one check; a failed check does not return. The line is
-// stored straight into the plot file's buffer, or, when the file cannot take it so, built
-// here and written (which sets the status: not open, failed before).
+// stored at `out`, straight into the plot file's buffer (LineSpace), and committed; only the
+// hand-over of a full block can change the status, so only then is it looked at again. When
+// the file cannot take the line so (`out` is null), it is built here and written, which sets
+// the status (not open, failed before). Returns where the next line goes.
 template <typename Fill>
-HPGL_INLINE void WriteInstruction(std::string_view operation, Fill fill) {
+HPGL_INLINE char* WriteInstruction(char* out, std::string_view operation, Fill fill) {
   static_assert(4 + platform::kMaxTextLength + 4 <= platform::TextFile::kMaxDirectLine);
-  if (char* space = PlotFile.LineSpace()) {
-    PlotFile.CommitLine(fill(space));
+  if (out != nullptr) {
+    out = PlotFile.CommitLine(fill(out));
+    if (out != nullptr) return out;
   } else {
     char line[platform::TextFile::kMaxDirectLine];
     PlotFile.Write(std::string_view(line, static_cast<std::size_t>(fill(line) - line)));
   }
   platform::CheckIo(PlotFile, operation);
+  return PlotFile.LineSpace();
 }
 
+template <typename Fill>
+HPGL_INLINE char* WriteInstruction(std::string_view operation, Fill fill) {
+  return WriteInstruction(PlotFile.LineSpace(), operation, fill);
+}
+
+// A fixed line of at most 8 bytes as a piece, made at compile time.
 template <std::size_t N>
-HPGL_INLINE void WriteFixed(const char (&line)[N], std::string_view operation) {
-  WriteInstruction(operation, [&](char* out) { return Put(out, line); });
+constexpr Piece Fixed(const char (&line)[N]) {
+  static_assert(N - 1 <= 8);
+  Piece piece;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    piece.bytes |= std::uint64_t{static_cast<unsigned char>(line[i])} << (8 * i);
+  }
+  piece.size = N - 1;
+  return piece;
+}
+constexpr Piece kPenDown = Fixed("PD;\r\n");
+constexpr Piece kPenUp = Fixed("PU;\r\n");
+
+HPGL_INLINE char* WriteFixed(char* out, Piece line, std::string_view operation) {
+  return WriteInstruction(out, operation, [line](char* at) { return line.Put(at); });
+}
+
+HPGL_INLINE void WriteFixed(Piece line, std::string_view operation) {
+  WriteFixed(PlotFile.LineSpace(), line, operation);
 }
 
 }  // namespace
 
-void PenWidth1() { WriteFixed("PW.1;\r\n", "PenWidth1"); }
-void PenWidth2() { WriteFixed("PW.2;\r\n", "PenWidth2"); }
-void PenWidth3() { WriteFixed("PW.3;\r\n", "PenWidth3"); }
+void PenWidth1() { WriteFixed(Fixed("PW.1;\r\n"), "PenWidth1"); }
+void PenWidth2() { WriteFixed(Fixed("PW.2;\r\n"), "PenWidth2"); }
+void PenWidth3() { WriteFixed(Fixed("PW.3;\r\n"), "PenWidth3"); }
 
 void SelectPen(std::string_view pen) {
+  if (pen.size() == 1) {  // every pen of the plot: one register
+    Piece line{'S' | ('P' << 8), 2};
+    line.Add(static_cast<unsigned char>(pen[0]) | (';' << 8) | ('\r' << 16) | ('\n' << 24), 4);
+    WriteInstruction("SelectPen", [&](char* out) { return line.Put(out); });
+    return;
+  }
   WriteInstruction("SelectPen",
                    [&](char* out) { return Put(PutText(Put(out, "SP"), pen), ";\r\n"); });
 }
 
 void DrawLine(Word x1, Word y1, Word x2, Word y2) {
-  WriteInstruction("DrawLine",
-                   [&](char* out) { return PutStrokePoint(out, x1, y1, g_stroke_start); });
-  WriteFixed("PD;\r\n", "DrawLine");
-  WriteInstruction("DrawLine",
-                   [&](char* out) { return PutStrokePoint(out, x2, y2, g_stroke_end); });
-  WriteFixed("PU;\r\n", "DrawLine");
+  // A stroke along y has one x: its text serves both points.
+  const Piece start1 = PointStart(x1);
+  const Piece start2 = x2 == x1 ? start1 : PointStart(x2);
+  const Piece end1 = g_stroke_start.For(y1);
+  const Piece end2 = g_stroke_end.For(y2);
+  char* out = WriteInstruction("DrawLine", [&](char* at) { return end1.Put(start1.Put(at)); });
+  out = WriteFixed(out, kPenDown, "DrawLine");
+  out = WriteInstruction(out, "DrawLine", [&](char* at) { return end2.Put(start2.Put(at)); });
+  WriteFixed(out, kPenUp, "DrawLine");
 }
 
 void DrawFrame(Word x1, Word y1, Word x2, Word y2) {
   // EA leaves the pen as it is, so no PU follows it: the first PU already raised it.
-  WriteFixed("PU;\r\n", "DrawFrame");
+  WriteFixed(kPenUp, "DrawFrame");
   WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "PA", x1, y1); });
   WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "EA", x2, y2); });
 }

@@ -50,6 +50,16 @@ TEST_F(HpglTest, EachOperationWritesItsInstructionLines) {
        "PA0,400;\r\nPD;\r\nPA7690,400;\r\nPU;\r\n"},
       {"DrawLine extremes", [] { hpgl::DrawLine(65535, 0, 0, 65535); },
        "PA65535,0;\r\nPD;\r\nPA0,65535;\r\nPU;\r\n"},
+      {"DrawLine of every width",
+       [] {
+         hpgl::DrawLine(7, 12, 7, 123);
+         hpgl::DrawLine(1234, 12, 1234, 123);  // the same y texts again
+         hpgl::DrawLine(98, 10000, 98, 9999);
+       },
+       "PA7,12;\r\nPD;\r\nPA7,123;\r\nPU;\r\n"
+       "PA1234,12;\r\nPD;\r\nPA1234,123;\r\nPU;\r\n"
+       "PA98,10000;\r\nPD;\r\nPA98,9999;\r\nPU;\r\n"},
+      {"SelectPen of two characters", [] { hpgl::SelectPen("12"); }, "SP12;\r\n"},
       {"DrawFrame", [] { hpgl::DrawFrame(0, 0, 7923, 10866); },
        "PU;\r\nPA0,0;\r\nEA7923,10866;\r\n"},
       {"WriteLabel", [] { hpgl::WriteLabel("C", "0,1", 350, 150, 2); },

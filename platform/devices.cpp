@@ -2,21 +2,15 @@
 #include "platform/devices.h"
 
 namespace platform {
-namespace {
-Devices g_devices;
-std::uint64_t g_generation = 0;
-}  // namespace
 
 void Install(const Devices& devices) {
-  g_devices = devices;
-  ++g_generation;
+  detail::g_devices = devices;
+  ++detail::g_generation;
 }
 
-const Devices& InstalledDevices() { return g_devices; }
-
-std::uint64_t DevicesGeneration() { return g_generation; }
-
-ScopedDevices::ScopedDevices(const Devices& devices) : previous_(g_devices) { Install(devices); }
+ScopedDevices::ScopedDevices(const Devices& devices) : previous_(detail::g_devices) {
+  Install(devices);
+}
 
 ScopedDevices::~ScopedDevices() { Install(previous_); }
 

@@ -31,13 +31,19 @@ struct Devices {
   GraphicsDevice* graphics = nullptr;
 };
 
+namespace detail {
+// Read on every console write, so the accessors below are inline; only Install changes them.
+inline Devices g_devices;
+inline std::uint64_t g_generation = 0;
+}  // namespace detail
+
 /// Makes `devices` the installed set. The state the procedures keep about their device (an
 /// open graphics screen, a console error being reported) starts afresh.
 void Install(const Devices& devices);
 /// The installed set; all empty until the first Install.
-const Devices& InstalledDevices();
+inline const Devices& InstalledDevices() { return detail::g_devices; }
 /// Counts the installs, so a procedure can tell that its state belongs to an earlier set.
-std::uint64_t DevicesGeneration();
+inline std::uint64_t DevicesGeneration() { return detail::g_generation; }
 
 /// Installs a set for as long as it lives, then puts the previous set back.
 class ScopedDevices {

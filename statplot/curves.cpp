@@ -49,6 +49,12 @@ void ShowProgress() {
   platform::GotoColumn(1);
 }
 
+[[noreturn]] void XOutsideRange(std::size_t column) {
+  platform::RuntimeError(platform::kRangeCheckError,
+                         "PlotRecord (record " + std::to_string(RecordsDrawn) + ", column " +
+                             std::to_string(column + 1) + ": x outside 0..65535)");
+}
+
 }  // namespace
 
 bool ReadingToX(double reading, Word zero_line_x, Word& x) {
@@ -74,12 +80,18 @@ void PlotRecord(const Readings& readings, std::string_view marker_line) {
   for (std::size_t i = 0; i < 4; ++i) {
     // The pen is selected for every column, also when nothing is drawn.
     hpgl::SelectPen(kColumns[i].pen);
-    if (!(readings[i] < 40.0)) continue;  // 40 degrees and above leave a gap
+    const Reading& reading = readings[i];
     Word x = 0;
-    if (!ReadingToX(readings[i], kColumns[i].zero_line_x, x)) {
-      platform::RuntimeError(platform::kRangeCheckError,
-                             "PlotRecord (record " + std::to_string(RecordsDrawn) + ", column " +
-                                 std::to_string(i + 1) + ": x outside 0..65535)");
+    if (reading.in_tenths) {
+      // x = C - 40 v with v = t / 10 is C - 4 t exactly: the double's error lies far below
+      // the half that rounding would need, so this is round(C - 40 v) without the doubles.
+      if (reading.tenths >= 400) continue;  // 40 degrees and above leave a gap
+      const std::int64_t exact = std::int64_t{kColumns[i].zero_line_x} - 4 * std::int64_t{reading.tenths};
+      if (exact < 0 || exact > 65535) XOutsideRange(i);
+      x = static_cast<Word>(exact);
+    } else {
+      if (!(reading.value < 40.0)) continue;
+      if (!ReadingToX(reading.value, kColumns[i].zero_line_x, x)) XOutsideRange(i);
     }
     hpgl::DrawLine(x, PlotY, x, static_cast<Word>(PlotY + StepWidth));
   }

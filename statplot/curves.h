@@ -3,14 +3,32 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/numbers.h"
 
 namespace statplot {
 
-/// A record's four readings in degrees Celsius, for columns 1 to 4.
-using Readings = std::array<double, 4>;
+/// A reading in degrees Celsius. One whose text has at most one digit after the point is
+/// held exactly, in tenths; any other as the value read.
+struct Reading {
+  Reading() = default;
+  Reading(double degrees) : value(degrees) {}  // NOLINT(google-explicit-constructor)
+  static Reading InTenths(std::int32_t tenths) {
+    Reading reading;
+    reading.in_tenths = true;
+    reading.tenths = tenths;
+    return reading;
+  }
+
+  bool in_tenths = false;
+  std::int32_t tenths = 0;  // when in_tenths
+  double value = 0.0;       // otherwise
+};
+
+/// A record's four readings, for columns 1 to 4.
+using Readings = std::array<Reading, 4>;
 
 /// Where the current record's strokes begin along y; 401 at the start of every page.
 extern Word PlotY;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/numbers.h"
 #include "statplot/page_layout.h"
@@ -64,6 +66,40 @@ TEST_F(CurvesTest, OneRecordDrawsOneStrokePerColumnOverThePage) {
             "SP6;\r\n");  // 40 degrees leave a gap, but the pen is still selected
   EXPECT_EQ(console_.Screen(), "Auswertung läuft  100%");
   EXPECT_EQ(console_.Column(), 1);
+}
+
+TEST_F(CurvesTest, ReadingsInTenthsDrawWhatTheirValuesDraw) {
+  // Exact tenths and the values read from the same texts give the same strokes, gaps and
+  // limits: 39.9 and 40.0 either side of the gap, x = 65535 as the last that fits.
+  const std::pair<std::int32_t, double> kSame[][4] = {
+      {{0, 0.0}, {200, 20.0}, {399, 39.9}, {400, 40.0}},
+      {{-15946, -1594.6}, {401, 40.1}, {-9, -0.9}, {-14461, -1446.1}},
+      {{5, 0.5}, {-5, -0.5}, {1234, 123.4}, {1, 0.1}},
+  };
+  for (const auto& record : kSame) {
+    Readings tenths;
+    Readings values;
+    for (std::size_t i = 0; i < 4; ++i) {
+      tenths[i] = Reading::InTenths(record[i].first);
+      values[i] = record[i].second;
+    }
+    CreatePlotFile();
+    Start(1);
+    PlotRecord(values, "");
+    const std::string expected = ClosePlot();
+    CreatePlotFile();
+    Start(1);
+    PlotRecord(tenths, "");
+    EXPECT_EQ(ClosePlot(), expected);
+  }
+  CreatePlotFile();
+  Start(1);
+  Readings below;
+  below.fill(Reading::InTenths(0));
+  below[3] = Reading::InTenths(-14462);  // x = 65538
+  EXPECT_HALTS_WITH(PlotRecord(below, ""), 201);
+  EXPECT_NE(console_.Screen().find("(record 1, column 4: x outside 0..65535)."), std::string::npos)
+      << console_.Screen();
 }
 
 TEST_F(CurvesTest, TheProgressIsRoundedHalvesAwayFromZero) {

@@ -1,6 +1,7 @@
 // The two passes over the statistics file.
 #include "statplot/statistics_file.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -56,9 +57,21 @@ std::string FilePosition() {
 /// Reads four readings and skips the rest of their line.
 Readings ReadReadings() {
   Readings readings{};
-  for (double& reading : readings) {
-    reading = StatisticsFile.ReadReal();
-    platform::CheckIo(StatisticsFile, "reading a number");
+  std::array<std::int32_t, 4> line{};
+  if (StatisticsFile.ReadShortDecimals(line)) {  // the common line, read in the buffer
+    for (std::size_t i = 0; i < readings.size(); ++i) readings[i] = Reading::InTenths(line[i]);
+    SkipRestOfLine();
+    return readings;
+  }
+  for (Reading& reading : readings) {
+    std::int32_t tenths = 0;
+    double value = 0.0;
+    if (StatisticsFile.ReadTenths(tenths, value)) {
+      reading = Reading::InTenths(tenths);  // read in the buffer: the status is as it was
+    } else {
+      platform::CheckIo(StatisticsFile, "reading a number");
+      reading = value;
+    }
   }
   SkipRestOfLine();
   return readings;

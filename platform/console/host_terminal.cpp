@@ -169,11 +169,12 @@ void HostTerminal::Emit(std::string_view bytes) {
   if (out_len_ >= kOutputBufferSize) WriteOut();
 }
 
-void HostTerminal::EmitCursorForward(std::size_t columns) {
-  if (columns == 0) return;
-  // ESC [ n C: the cursor n columns to the right.
-  char sequence[24];
-  char* end = sequence + sizeof sequence;
+namespace {
+
+// ESC [ n C: the cursor n columns to the right, written backwards from `end`; returns the
+// start. Nothing for 0.
+char* CursorForward(char* end, std::size_t columns) {
+  if (columns == 0) return end;
   char* start = end;
   *--start = 'C';
   do {
@@ -182,6 +183,26 @@ void HostTerminal::EmitCursorForward(std::size_t columns) {
   } while (columns != 0);
   *--start = '[';
   *--start = '\x1b';
+  return start;
+}
+
+}  // namespace
+
+std::size_t HostTerminal::MoveToColumn(char (&bytes)[16], std::size_t column) {
+  // CR, then the cursor forward: a column has at most 10 digits, so 14 bytes at most.
+  char sequence[24];
+  char* const end = sequence + sizeof sequence;
+  char* start = CursorForward(end, column);
+  *--start = '\r';
+  const auto size = static_cast<std::size_t>(end - start);
+  std::memcpy(bytes, start, size);
+  return size;
+}
+
+void HostTerminal::EmitCursorForward(std::size_t columns) {
+  char sequence[24];
+  char* const end = sequence + sizeof sequence;
+  const char* start = CursorForward(end, columns);
   Emit(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
@@ -224,13 +245,8 @@ void HostTerminal::WriteText(std::string_view cp437) {
     // At most four UTF-8 bytes a character: write in pieces that surely fit the slack.
     while (!cp437.empty()) {
       const std::size_t piece = std::min(cp437.size(), kSlack / 4);
-      char* out = out_.get() + out_len_;
-      for (char c : cp437.substr(0, piece)) {
-        const Cell& cell = cells_[static_cast<unsigned char>(c)];
-        std::memcpy(out, cell.bytes, 4);
-        out += cell.size;
-      }
-      out_len_ = static_cast<std::size_t>(out - out_.get());
+      out_len_ = static_cast<std::size_t>(PutCp437(cp437.substr(0, piece), out_.get() + out_len_) -
+                                          out_.get());
       Publish();
       column_ += piece;
       cp437.remove_prefix(piece);
@@ -249,6 +265,37 @@ void HostTerminal::WriteText(std::string_view cp437) {
   for (char c : cp437) *cell++ = cells_[static_cast<unsigned char>(c)];
   column_ += cp437.size();
   row_dirty_ = true;
+}
+
+char* HostTerminal::PutCp437(std::string_view cp437, char* out) const {
+  // Bytes below 0x80 are shown as they are: they go over 8 at a time, up to the next byte
+  // that has a longer form.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* in = cp437.data();
+  const char* const end = in + cp437.size();
+  while (end - in >= 8) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, in, sizeof bytes);
+    std::memcpy(out, &bytes, sizeof bytes);  // the buffer's slack takes the whole store
+    const std::uint64_t high = bytes & kHighBits;
+    if (high == 0) {
+      in += 8;
+      out += 8;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(high) / 8);
+    in += plain;
+    out += plain;
+    const Cell& cell = cells_[static_cast<unsigned char>(*in++)];
+    std::memcpy(out, cell.bytes, 4);
+    out += cell.size;
+  }
+  for (; in != end; ++in) {
+    const Cell& cell = cells_[static_cast<unsigned char>(*in)];
+    std::memcpy(out, cell.bytes, 4);
+    out += cell.size;
+  }
+  return out;
 }
 
 void HostTerminal::WriteHostText(std::string_view text) {
@@ -278,7 +325,23 @@ void HostTerminal::LineEnd() {
 
 void HostTerminal::GotoColumn(int column) {
   const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
-  if (!coalesce_ || row_passthrough_) {
+  if (!coalesce_) {
+    // The same few moves again and again (a progress field): the bytes of the last one are
+    // kept.
+    if (target != move_.column || move_.size == 0) {
+      move_.column = target;
+      move_.size = MoveToColumn(move_.bytes, target);
+    }
+    if (status_ == 0) {
+      std::memcpy(out_.get() + out_len_, move_.bytes, sizeof move_.bytes);  // into the slack
+      out_len_ += move_.size;
+      Publish();
+      if (out_len_ >= kOutputBufferSize) WriteOut();
+    }
+    column_ = target;
+    return;
+  }
+  if (row_passthrough_) {
     Emit("\r");
     EmitCursorForward(target);
     column_ = target;

@@ -57,6 +57,11 @@ class HostTerminal : public ConsoleDevice {
   void Emit(std::string_view bytes);
   void EmitRow(bool place_cursor = true);
   void EmitCursorForward(std::size_t columns);
+  // CR and the move right to `column` (from 0) into `bytes`: its size.
+  static std::size_t MoveToColumn(char (&bytes)[16], std::size_t column);
+  // `cp437` shown in the console's character set, stored from `out` on; returns the end. The
+  // store may run up to 8 bytes beyond it.
+  char* PutCp437(std::string_view cp437, char* out) const;
   void WriteOut();
   void Publish();
 
@@ -80,6 +85,12 @@ class HostTerminal : public ConsoleDevice {
   bool row_passthrough_ = false;
   std::uint64_t last_repaint_ms_ = 0;
   std::uint32_t moves_ = 0;
+  // To a file or a pipe: the bytes of the last move to a column.
+  struct Move {
+    std::size_t column = 0;
+    std::size_t size = 0;
+    char bytes[16] = {};
+  } move_;
 
   // On a terminal: the bytes written since the last clear, for Repaint; dropped once they
   // outgrow kMaxRememberedScreen.

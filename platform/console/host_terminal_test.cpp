@@ -39,10 +39,18 @@ TEST(TerminalTest, ToAFileEveryUpdateIsWrittenInUtf8) {
     console.GotoColumn(1);
     console.GotoColumn(19);
     console.WriteText("\xC4\xB3");
+    console.GotoColumn(1);
+    console.GotoColumn(19);
+    console.GotoColumn(120);
+    console.LineEnd();
+    // Plain bytes go over in blocks: code page 437 bytes among them at every place.
+    console.WriteText("ab\x84" "cdefghijklm\x94\x81nopqrstu\xE1vwxyz0123456789\x8E");
     console.LineEnd();
     console.ClearScreen();
   });
-  EXPECT_EQ(bytes, "Zähle...\r\r\x1b[18C─│\n\x1b[H\x1b[2J");
+  EXPECT_EQ(bytes,
+            "Zähle...\r\r\x1b[18C─│\r\r\x1b[18C\r\x1b[119C\n"
+            "abäcdefghijklmöünopqrstußvwxyz0123456789Ä\n\x1b[H\x1b[2J");
 }
 
 TEST(TerminalTest, OnATerminalInPlaceUpdatesAreCoalescedAndTheLastOneIsPainted) {

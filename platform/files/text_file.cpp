@@ -1,10 +1,6 @@
 // Text files with the old runtime's reading and writing rules.
 #include "platform/files/text_file.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 #include <cstring>
 #include <string>
@@ -13,46 +9,18 @@
 #include "platform/runtime.h"
 
 namespace platform {
-namespace {
-
-constexpr char kCtrlZ = 0x1A;
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-// Stands after the last byte read, so scans for a token's or a line's end need no test of
-// the buffer's end: it ends a token (it is below the blank) and a line (it is a CR).
-constexpr char kSentinel = kCr;
-// Bytes a line scan looks at in one step.
-constexpr std::size_t kScanWidth = 16;
-
-// The bytes from `start` up to the next CR or Ctrl-Z; the sentinel makes sure there is one.
-std::size_t LineRun(const char* start) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  for (std::size_t at = 0;; at += kScanWidth) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z))));
-    if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits));
-  }
-#else
-  std::size_t run = 0;
-  while (start[run] != kCr && start[run] != kCtrlZ) ++run;
-  return run;
-#endif
-}
-
-}  // namespace
 
 void TextFile::Assign(std::string name) { name_ = std::move(name); }
 
 void TextFile::SetStatus(int status) {
   if (status_ == 0) status_ = status;
+  UpdateDirect();
 }
 
 int TextFile::TakeStatus() {
   const int status = status_;
   status_ = 0;
+  UpdateDirect();
   return status;
 }
 
@@ -62,6 +30,7 @@ void TextFile::Rewrite(Emptying emptying) {
   writer_.reset();
   out_len_ = 0;
   empty_pending_ = false;
+  UpdateDirect();
   std::unique_ptr<WritableFile> file;
   const int error = Files().Create(name_, file, emptying);
   if (error != 0) {
@@ -71,18 +40,21 @@ void TextFile::Rewrite(Emptying emptying) {
   writer_ = std::move(file);
   empty_pending_ = emptying == Emptying::kLater;
   if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize + kMaxDirectLine);
+  UpdateDirect();
 }
 
 void TextFile::Reset() {
   if (status_ != 0) return;
   reader_.reset();
   writer_.reset();
+  UpdateDirect();
   in_pos_ = in_len_ = 0;
   in_base_ = 0;
   line_ = 1;
   line_start_ = 0;
   at_physical_end_ = false;
   at_logical_end_ = false;
+  UpdateDirect();
   std::unique_ptr<ReadableFile> file;
   const int error = Files().Open(name_, file);
   if (error != 0) {
@@ -90,8 +62,9 @@ void TextFile::Reset() {
     return;
   }
   reader_ = std::move(file);
-  // Zeroed, with the sentinel's byte and room for the last 16-byte load of a line scan.
-  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1 + kScanWidth);
+  UpdateDirect();
+  // Zeroed, with the sentinel's byte and room for the loads beyond it.
+  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1 + kReadSlack);
   in_[0] = kSentinel;
 }
 
@@ -101,11 +74,13 @@ void TextFile::Close() {
     FlushBuffer();
     const int error = writer_->Close();
     writer_.reset();
+    UpdateDirect();
     if (error != 0) SetStatus(error);
     return;
   }
   if (reader_) {
     reader_.reset();
+    UpdateDirect();
     return;
   }
   SetStatus(kFileNotOpen);
@@ -141,6 +116,7 @@ int TextFile::Peek() {
   if (c == kCtrlZ) {
     // Ctrl-Z ends the file; nothing after it is ever read.
     at_logical_end_ = true;
+    UpdateDirect();
     return kEndOfFile;
   }
   return static_cast<unsigned char>(c);
@@ -192,7 +168,7 @@ void TextFile::ReadLine(Text& line) {
   }
 }
 
-void TextFile::SkipLine() {
+void TextFile::SkipLineCarefully() {
   if (!ReadableOrFail()) return;
   for (;;) {
     const int c = Peek();
@@ -243,7 +219,7 @@ std::string_view TextFile::ReadToken(bool& too_long) {
 }
 
 double TextFile::ReadReal() {
-  if (status_ == 0 && reader_ && !at_logical_end_) {
+  if (read_direct_) {
     // The common case first: blanks, then a short decimal that ends inside the buffer (the
     // sentinel stops both scans). Anything else starts again the careful way.
     const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
@@ -287,12 +263,12 @@ std::int64_t TextFile::ReadInteger() {
   return value;
 }
 
-bool TextFile::Eof() {
+bool TextFile::EofCarefully() {
   if (!ReadableOrFail()) return true;
   return Peek() == kEndOfFile;
 }
 
-bool TextFile::NextIs(char c) {
+bool TextFile::NextIsCarefully(char c) {
   if (!ReadableOrFail()) return false;
   return Peek() == static_cast<unsigned char>(c);
 }
@@ -327,6 +303,7 @@ bool TextFile::WritableOrFail() {
       SetStatus(error);
       return false;
     }
+    UpdateDirect();
   }
   return true;
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/fakes/fake_devices.h"
 #include "platform/runtime.h"
@@ -99,6 +103,75 @@ TEST_F(TextFileTest, OverlongTokensAreMalformedWhereverTheyStand) {
   }
   OpenWith(std::string(4095, '0') + "1");  // the longest token there may be
   EXPECT_EQ(file_.ReadReal(), 1.0);
+  EXPECT_EQ(file_.TakeStatus(), 0);
+}
+
+TEST_F(TextFileTest, ShortDecimalsAreReadExactlyInTenthsAndOtherFormsAsTheyAre) {
+  // A numbers line of four short decimals is read at once; a line with any other token, a
+  // line end among the four or a byte that is no blank in front of one is not touched, and
+  // token by token every token reads as ReadReal reads it.
+  const struct {
+    std::string_view line;
+    bool at_once;
+    std::array<std::int32_t, 4> tenths;  // when at once
+    std::uint64_t column;                // after them
+  } kCases[] = {
+      {"22.2 18.0 -0.9 32.7\r\n", true, {222, 180, -9, 327}, 20},
+      {"\t+5  -0\t0 12345678.9 rest\r\n", true, {50, 0, 0, 123456789}, 21},
+      {"1 2 3 4\x1A", true, {10, 20, 30, 40}, 8},
+      {"1 2 3 22.25\r\n", false, {}, 1},
+      {"1 2 3 123456789\r\n", false, {}, 1},
+      {"1 2 3 .5\r\n", false, {}, 1},
+      {"1 2 3 5.\r\n", false, {}, 1},
+      {"1 2 3 1e1\r\n", false, {}, 1},
+      {"1 2 3 -\r\n", false, {}, 1},
+      {"1 2 3 1,5\r\n", false, {}, 1},
+      {"1 2\r\n3 4\r\n", false, {}, 1},
+      {"1 2\x01" "3 4\r\n", false, {}, 1},
+      {"1 2 3 4", false, {}, 1},  // the last token may go on: the file's end decides
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.line));
+    OpenWith(std::string(c.line));
+    std::array<std::int32_t, 4> tenths{};
+    EXPECT_EQ(file_.ReadShortDecimals(tenths), c.at_once);
+    if (c.at_once) {
+      EXPECT_EQ(tenths, c.tenths);
+    }
+    EXPECT_EQ(file_.ColumnNumber(), c.column);
+    for (int i = 0; i < 4; ++i) {
+      std::int32_t one = 0;
+      double value = 0.0;
+      OpenWith(std::string(c.line));
+      for (int skip = 0; skip < i; ++skip) file_.ReadReal();
+      const double expected = file_.ReadReal();
+      const int expected_status = file_.TakeStatus();
+      const std::uint64_t expected_column = file_.ColumnNumber();
+      OpenWith(std::string(c.line));
+      for (int skip = 0; skip < i; ++skip) file_.ReadReal();
+      if (file_.ReadTenths(one, value)) value = one / 10.0;
+      EXPECT_EQ(value, expected) << "token " << i;
+      EXPECT_EQ(file_.TakeStatus(), expected_status) << "token " << i;
+      EXPECT_EQ(file_.ColumnNumber(), expected_column) << "token " << i;
+    }
+  }
+}
+
+TEST_F(TextFileTest, AShortDecimalCutByTheBufferEndIsReadWhole) {
+  // The buffer ends inside the second token: it is read the careful way, as one token.
+  const std::string before(TextFile::kReadBufferSize - 6, ' ');
+  OpenWith(before + "12.5 -3.5 7 8\r\n");
+  std::array<std::int32_t, 4> tenths{};
+  EXPECT_FALSE(file_.ReadShortDecimals(tenths));
+  std::int32_t one = 0;
+  double value = 0.0;
+  EXPECT_TRUE(file_.ReadTenths(one, value));
+  EXPECT_EQ(one, 125);
+  EXPECT_FALSE(file_.ReadTenths(one, value));
+  EXPECT_EQ(value, -3.5);
+  EXPECT_TRUE(file_.ReadShortDecimals(std::span(tenths).first(2)));
+  EXPECT_EQ(tenths[0], 70);
+  EXPECT_EQ(tenths[1], 80);
   EXPECT_EQ(file_.TakeStatus(), 0);
 }
 
