@@ -55,6 +55,25 @@ void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
   cairo_restore(cr);
 }
 
+void DrawFill(cairo_t* cr, const PageFill& f) {
+  std::size_t start = 0;
+  for (const std::uint32_t end : f.ends) {
+    for (std::size_t i = start; i < end; ++i) {
+      if (i == start) {
+        cairo_move_to(cr, f.points[i].x, f.points[i].y);
+      } else {
+        cairo_line_to(cr, f.points[i].x, f.points[i].y);
+      }
+    }
+    cairo_close_path(cr);
+    start = end;
+  }
+  const Rgb c = ToRgb(f.fill.colour);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, f.fill.opacity);
+  cairo_set_fill_rule(cr, f.fill.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+}
+
 cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::FILE*>(closure);
   return std::fwrite(data, 1, length, out) == length ? CAIRO_STATUS_SUCCESS
@@ -80,6 +99,7 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
   std::size_t next_label = 0;
   std::size_t next_arc = 0;
   std::size_t next_pattern = 0;
+  std::size_t next_fill = 0;
   LinePattern pattern;
   bool path_open = false;
   Colour path_colour = 0;
@@ -126,7 +146,7 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
     }
     path_end = arc.To();
   };
-  // Arcs, labels and patterns that come before the stroke with this index, in their order.
+  // Arcs, labels, fills and patterns that come before the stroke with this index, in their order.
   auto others_up_to = [&](std::size_t strokes_drawn) {
     constexpr std::size_t kNone = ~std::size_t{0};
     for (;;) {
@@ -137,13 +157,17 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
       const std::size_t arc = due(page.arcs, next_arc);
       const std::size_t label = due(page.labels, next_label);
       const std::size_t line = due(page.patterns, next_pattern);
-      const std::size_t first = std::min({arc, label, line});
+      const std::size_t fill = due(page.fills, next_fill);
+      const std::size_t first = std::min({arc, label, line, fill});
       if (first == kNone) return;
       if (first == arc) {
         add_arc(page.arcs[next_arc++].arc);
       } else if (first == label) {
         close_path();
         DrawLabel(cr, page.labels[next_label++], style.charset);
+      } else if (first == fill) {
+        close_path();
+        DrawFill(cr, page.fills[next_fill++]);
       } else {
         close_path();
         pattern = page.patterns[next_pattern++].pattern;

@@ -178,11 +178,14 @@ TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
             414);  // 210 mm: the sheet, not the line's length
 }
 
-TEST_F(HpglViewTest, PicturesDrawLinePatternsAsDashesInThePensColour) {
+TEST_F(HpglViewTest, PicturesDrawLinePatternsAsDashesAndFillsInThePensColour) {
   // A red line along y = 4000 from x = 0 to 8000 in dashes of 10 mm (400 units) and gaps as
-  // long, starting with a dash; at 50 dpi a unit is 50 / 1016 pixels.
+  // long, starting with a dash; at 50 dpi a unit is 50 / 1016 pixels. Below it a blue
+  // square with a square hole.
   const fs::path plot = dir_ / "dashes.plt";
-  std::ofstream(plot) << "IN;PC1,255,0,0;SP1;PW1;LT2,20,1;PA0,4000;PD8000,4000;";
+  std::ofstream(plot) << "IN;PC1,255,0,0;SP1;PW1;LT2,20,1;PA0,4000;PD8000,4000;"
+                         "SP2;PC2,0,0,255;PU0,0;PM0;PD3000,0,3000,3000,0,3000;PM1;"
+                         "PU1000,1000;PD2000,1000,2000,2000,1000,2000;PM2;FP;";
   const Outcome run = RunWith({"--dpi=50", plot.string(), (dir_ / "dashes.png").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const A4Picture at(dir_ / "dashes-1.png", 50);
@@ -191,6 +194,10 @@ TEST_F(HpglViewTest, PicturesDrawLinePatternsAsDashesInThePensColour) {
     EXPECT_EQ(at(800 * dash + 200, 4000), 0xFF0000u);
     EXPECT_EQ(at(800 * dash + 600, 4000), 0xFFFFFFu);
   }
+  EXPECT_EQ(at(500, 500), 0x0000FFu);
+  EXPECT_EQ(at(2500, 2500), 0x0000FFu);
+  EXPECT_EQ(at(1500, 1500), 0xFFFFFFu);
+  EXPECT_EQ(at(3500, 1500), 0xFFFFFFu);
 }
 
 TEST_F(HpglViewTest, LandscapePclLaysTheSheetOnItsSideInEveryFormat) {

@@ -252,6 +252,12 @@ std::vector<Polyline> LongPolylines(const std::vector<Stroke>& strokes, std::siz
   return runs;
 }
 
+// Runs gnuplot on the script in `dir`.
+void RunGnuplot(const fs::path& dir, const std::string& script) {
+  WriteFile(dir / "plot.gp", script);
+  ASSERT_EQ(std::system(("gnuplot '" + (dir / "plot.gp").string() + "'").c_str()), 0);
+}
+
 TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwinInItsColours) {
   // HP-GL/2 in PCL, its curves as encoded polylines in colours of its own choice, against
   // gnuplot's plain HP-GL, whose curves have pens of their own.
@@ -259,11 +265,10 @@ TEST(GnuplotPcl5Test, ThePcl5PlotDrawsTheCurvesOfItsHpglTwinInItsColours) {
   testing::ScratchDir scratch;
   const fs::path pcl = scratch.path() / "plot.pcl";
   const fs::path hpgl = scratch.path() / "plot.hpgl";
-  WriteFile(scratch.path() / "plot.gp",
-            "set samples 40\nset key off\nset terminal pcl5 color\nset output '" + pcl.string() +
-                "'\nplot [0:6] sin(x), cos(x) with lines\nset terminal hpgl\nset output '" +
-                hpgl.string() + "'\nreplot\n");
-  ASSERT_EQ(std::system(("gnuplot '" + (scratch.path() / "plot.gp").string() + "'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(RunGnuplot(
+      scratch.path(), "set samples 40\nset key off\nset terminal pcl5 color\nset output '" +
+                          pcl.string() + "'\nplot [0:6] sin(x), cos(x) with lines\n"
+                          "set terminal hpgl\nset output '" + hpgl.string() + "'\nreplot\n"));
   const std::string pcl_bytes = testing::ReadFile(pcl);
   ASSERT_NE(pcl_bytes.find("PE"), std::string::npos);
   const auto ours = testing::Interpret(pcl_bytes);
@@ -465,6 +470,50 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
     EXPECT_EQ(InkAwayFrom(pictures[0], pictures[1]), 0u) << "drawn by reference only";
     EXPECT_EQ(InkAwayFrom(pictures[1], pictures[0]), 0u) << "drawn as strokes only";
   }
+}
+
+// Fills as the plotter reports them.
+class FillCollector : public testing::RecordingSink {
+ public:
+  void OnFill(const Fill& fill) override { colours.push_back(fill.colour); }
+  std::vector<Colour> colours;
+};
+
+TEST(GnuplotPcl5Test, FilledCurvesBoxesAndSurfacesAreFilledInTheirColours) {
+  REQUIRE_TOOLS("gnuplot");
+  testing::ScratchDir scratch;
+  const fs::path curves = scratch.path() / "curves.pcl";
+  const fs::path surface = scratch.path() / "surface.pcl";
+  ASSERT_NO_FATAL_FAILURE(RunGnuplot(
+      scratch.path(), "set terminal pcl5 color\nset key off\nset samples 10\nset output '" +
+                          curves.string() +
+                          "'\nplot [0:6] sin(x) with filledcurves y1=0 lc rgb '#9400d3', "
+                          "cos(x) with boxes fs solid 0.5 lc rgb '#009e73'\n"
+                          "set output '" + surface.string() + "'\nset isosamples 5\nset samples 5\n"
+                          "unset colorbox\nsplot x*y with pm3d\n"));
+  FillCollector sink;
+  {
+    Plotter plotter(sink);
+    plotter.Feed(testing::ReadFile(curves));
+    plotter.Finish();
+  }
+  // The area under the curve in its colour, and each of the ten boxes in half of the green
+  // on white paper (gnuplot's shading covers what lies below).
+  const auto count = [&](Colour c) { return std::count(sink.colours.begin(), sink.colours.end(), c); };
+  EXPECT_GE(count(0x9400D3), 1);
+  EXPECT_EQ(count(0x80CFB9), 10);
+  EXPECT_EQ(count(0x9400D3) + count(0x80CFB9), static_cast<std::ptrdiff_t>(sink.colours.size()));
+
+  // A surface of 4 by 4 facets, each in a colour of gnuplot's own, given to pen 0.
+  FillCollector facets;
+  {
+    Plotter plotter(facets);
+    plotter.Feed(testing::ReadFile(surface));
+    plotter.Finish();
+  }
+  EXPECT_EQ(facets.colours.size(), 16u);
+  std::sort(facets.colours.begin(), facets.colours.end());
+  EXPECT_GE(std::unique(facets.colours.begin(), facets.colours.end()) - facets.colours.begin(), 5);
 }
 
 }  // namespace

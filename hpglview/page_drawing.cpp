@@ -39,6 +39,9 @@ Rect DrawingBounds(const PageDrawing& page, double margin) {
     const double half_width = std::max(a.arc.width_mm * kUnitsPerMm, 1.0) / 2;
     b.Include(a.arc.centre.x, a.arc.centre.y, a.arc.radius + half_width);
   }
+  for (const PageFill& f : page.fills) {
+    for (const Point& p : f.points) b.Include(p.x, p.y, 0);
+  }
   for (const PageLabel& label : page.labels) {
     // Along the baseline, up to the capitals and a little below for descenders.
     const LabelRun& run = label.run;
@@ -82,6 +85,15 @@ void PageRecorder::OnLabelRun(const LabelRun& run) {
 void PageRecorder::OnArc(const Arc& arc) {
   Begin();
   page_.arcs.push_back({arc, page_.strokes.size(), items_++});
+}
+
+void PageRecorder::OnFill(const Fill& fill) {
+  Begin();
+  PageFill recorded{fill, {fill.points.begin(), fill.points.end()}, {fill.ends.begin(), fill.ends.end()},
+                    page_.strokes.size(), items_++};
+  recorded.fill.points = {};
+  recorded.fill.ends = {};
+  page_.fills.push_back(std::move(recorded));
 }
 
 void PageRecorder::OnLinePattern(const LinePattern& pattern) {

@@ -29,6 +29,16 @@ struct PageArc {
   std::size_t order = 0;
 };
 
+/// A filled area with its own copy of the outlines; `fill.points` and `fill.ends` are left
+/// empty.
+struct PageFill {
+  Fill fill;
+  std::vector<Point> points;
+  std::vector<std::uint32_t> ends;
+  std::size_t strokes_before = 0;
+  std::size_t order = 0;
+};
+
 /// The line pattern of the strokes and arcs that follow.
 struct PagePattern {
   LinePattern pattern;
@@ -40,9 +50,10 @@ struct PageDrawing {
   std::vector<Stroke> strokes;
   std::vector<PageArc> arcs;
   std::vector<PageLabel> labels;
+  std::vector<PageFill> fills;
   std::vector<PagePattern> patterns;  // the first stroke is solid unless one comes before it
   bool landscape = false;  // a PCL wrapper asked for the sheet on its side
-  bool empty() const { return strokes.empty() && arcs.empty() && labels.empty(); }
+  bool empty() const { return strokes.empty() && arcs.empty() && labels.empty() && fills.empty(); }
 };
 
 /// The box around everything drawn, pen tips and label glyphs included, plus `margin`
@@ -61,6 +72,7 @@ class PageRecorder : public PlotSink {
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
   void OnLinePattern(const LinePattern& pattern) override;
+  void OnFill(const Fill& fill) override;
   void OnOrientation(bool landscape) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;

@@ -32,6 +32,13 @@ constexpr Point kDefaultP2{10603, 7721};
 constexpr double kDefaultChordDeg = 5;
 // Line patterns shorter than this (0.1 mm) are drawn this long: a pen fills them anyway.
 constexpr double kShortestPatternUnits = 4;
+// The polygon buffer holds this many points; a plotter's would overflow sooner.
+constexpr std::size_t kMaxPolygonPoints = std::size_t{1} << 20;
+// Hatch lines of one fill at most, and lines times edges: a finer spacing is widened.
+constexpr double kMaxHatchLines = 4096;
+constexpr double kMaxHatchWork = 1 << 24;
+// PCL's hatch patterns (FT21) are drawn as hatch lines 1.35 mm apart (16 dots at 300 dpi).
+constexpr double kPclHatchSpacingUnits = 54;
 // Chords that lie closer than this to their circle (0.1 mm, under the width of a fine pen)
 // cannot be told from it: such circles and arcs are drawn as arcs.
 constexpr double kInvisibleDeviationUnits = 4;
@@ -118,6 +125,15 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"PS", Params::kNumbers, &Plotter::PlotSize},
       {"BP", Params::kNumbers, &Plotter::Initialize},  // its kinds and quoted name change nothing drawn
       {"UL", Params::kNumbers, &Plotter::UserLineType},
+      {"PM", Params::kNumbers, &Plotter::PolygonMode},
+      {"FP", Params::kNumbers, &Plotter::FillPolygon},
+      {"EP", Params::kNumbers, &Plotter::EdgePolygon},
+      {"FT", Params::kNumbers, &Plotter::FillType},
+      {"TR", Params::kNumbers, &Plotter::Transparency},
+      {"RA", Params::kNumbers, &Plotter::FillRectangleAbsolute},
+      {"RR", Params::kNumbers, &Plotter::FillRectangleRelative},
+      {"WG", Params::kNumbers, &Plotter::FillWedge},
+      {"EW", Params::kNumbers, &Plotter::EdgeWedge},
       // Speed, force, status and output instructions change nothing on the paper.
       {"VS", Params::kSkipped, nullptr},
       {"FS", Params::kSkipped, nullptr},
@@ -177,6 +193,7 @@ double LinePattern::StretchFor(double line_length) const {
 }
 
 void PlotSink::OnLinePattern(const LinePattern&) {}
+void PlotSink::OnFill(const Fill&) {}
 
 namespace {
 
@@ -250,6 +267,12 @@ void Plotter::Reset(bool full) {
   absolute_ = true;
   scaling_ = false;
   line_ = previous_line_ = {kSolidLine, 4, false};
+  polygon_mode_ = false;
+  fill_type_ = 1;
+  hatch_ = cross_hatch_ = {0, 0};
+  shading_ = 100;
+  pcl_pattern_ = 1;
+  transparent_ = true;
   width_mm_.fill(width_relative_ ? kDefaultRelativeWidth : kDefaultWidthMm);
   if (full) {
     palette_size_ = kDefaultPaletteSize;
@@ -1236,6 +1259,12 @@ Point Plotter::CellStep(double columns, double lines) {
 
 void Plotter::MoveTo(Point target) {
   target = Clamp(target);
+  if (polygon_mode_) {
+    AddPolygonPoint(target, pen_down_);
+    position_ = target;
+    carriage_return_point_ = target;
+    return;
+  }
   if (pen_down_) DrawSegment(position_, target);
   position_ = target;
   carriage_return_point_ = target;
@@ -1301,6 +1330,11 @@ bool Plotter::Clip(Point& from, Point& to) const {
 // Hands chords to the sink as a whole; false when it wants them as strokes. Chords that
 // reach beyond the plotter's farthest reach are always strokes, cut here.
 bool Plotter::OfferChords(Chords chords) {
+  // The sink knows the line pattern first; dots (LT0) go at the chords' ends, as strokes.
+  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+    ReportPattern();
+    if (line_.type == 0) return false;
+  }
   const auto within = [](const Rect& r, Point v) {
     return v.x >= r.x0 && v.x <= r.x1 && v.y >= r.y0 && v.y <= r.y1;
   };
@@ -1354,6 +1388,9 @@ void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sw
 }
 
 void Plotter::DrawRectangle(Point corner) {
+  if (polygon_mode_) return;  // no shapes inside a polygon
+  StartShape();
+  AddRectangle(corner);
   // The pen goes along y first, then x, back along y and home, whatever its up or down
   // state; it ends where it started.
   corner = Clamp(corner);
@@ -1381,6 +1418,17 @@ void Plotter::DrawCircle(double radius_units, double chord_deg) {
   const int segments = static_cast<int>(std::ceil(360.0 / chord - 1e-9));
   const Point centre = position_;
   const double radius = std::abs(radius_units);
+  if (polygon_mode_) {
+    // A circle in a polygon is an outline of its own; the pen stays at the centre.
+    if (radius == 0) return;
+    ClosePolygonOutline();
+    for (int i = 0; i <= segments; ++i) {
+      const double a = Radians(360.0 * i / segments);
+      AddPolygonPoint(Clamp(Point{centre.x + radius_units * std::cos(a),
+                                  centre.y + radius_units * std::sin(a)}), i > 0);
+    }
+    return ClosePolygonOutline();
+  }
   if (radius == 0) return DrawSegment(centre, centre);
   const double step = 360.0 / segments;
   if (ChordDeviation(radius, step) < kInvisibleDeviationUnits) {
@@ -1414,7 +1462,7 @@ void Plotter::DrawArc(Point centre, double sweep_deg, double chord_deg) {
   if (sweep == 0 || radius == 0) return;
   const double start = std::atan2(dy, dx);
   const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / chord - 1e-9)));
-  if (ChordDeviation(radius, std::abs(sweep) / segments) < kInvisibleDeviationUnits) {
+  if (!polygon_mode_ && ChordDeviation(radius, std::abs(sweep) / segments) < kInvisibleDeviationUnits) {
     const double end = start + Radians(sweep);
     if (pen_down_) DrawCurve(centre, radius, start * 180 / std::numbers::pi, sweep);
     const Point target = Clamp(Point{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)});
@@ -1423,7 +1471,7 @@ void Plotter::DrawArc(Point centre, double sweep_deg, double chord_deg) {
     return;
   }
   const double start_deg = start * 180 / std::numbers::pi;
-  if (pen_down_ && PenDraws() &&
+  if (pen_down_ && PenDraws() && !polygon_mode_ &&
       OfferChords(Chords{ToPaper(centre), radius, start_deg + rotation_deg_, sweep / segments,
                          segments, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm(),
                          std::nullopt})) {
@@ -1457,6 +1505,333 @@ void Plotter::Warn(std::string_view detail) {
   message += std::to_string(instruction_offset_);
   message += ")";
   sink_.OnWarning(message);
+}
+
+}  // namespace hpglview
+
+namespace hpglview {
+
+// PM0 empties the polygon buffer and starts a polygon where the pen is; PM1 closes an outline,
+// the next one starting where the pen is then; PM2 closes it and ends polygon mode.
+void Plotter::PolygonMode(Parameters p) {
+  const int mode = p.empty() ? 0 : static_cast<int>(p[0]);
+  if (mode == 0) {
+    polygon_.clear();
+    polygon_ends_.clear();
+    polygon_full_ = false;
+    polygon_mode_ = true;
+  } else if ((mode == 1 || mode == 2) && polygon_mode_) {
+    ClosePolygonOutline();
+    polygon_mode_ = mode == 1;
+  }
+}
+
+void Plotter::ClosePolygonOutline() {
+  const std::size_t start = polygon_ends_.empty() ? 0 : polygon_ends_.back();
+  if (polygon_.size() > start) polygon_ends_.push_back(static_cast<std::uint32_t>(polygon_.size()));
+}
+
+void Plotter::AddPolygonPoint(Point at, bool pen_down) {
+  const std::size_t start = polygon_ends_.empty() ? 0 : polygon_ends_.back();
+  if (polygon_.size() == start) {
+    // An outline starts where the pen is, or where a move with the pen up takes it.
+    if (!pen_down) {
+      polygon_.push_back({at, false});
+      return;
+    }
+    polygon_.push_back({position_, false});
+  }
+  if (polygon_.size() >= kMaxPolygonPoints) {
+    if (!polygon_full_) Warn("polygon too long for the buffer: the rest is left out");
+    polygon_full_ = true;
+    return;
+  }
+  polygon_.push_back({at, pen_down});
+}
+
+// Shapes (RA, RR, WG, EA, ER, EW) replace what the polygon buffer held.
+void Plotter::StartShape() {
+  polygon_.clear();
+  polygon_ends_.clear();
+  polygon_full_ = false;
+}
+
+// The rectangle from the pen to `corner`, along y first.
+void Plotter::AddRectangle(Point corner) {
+  corner = Clamp(corner);
+  const Point start = position_;
+  bool first = true;
+  for (const Point& p : {start, Point{start.x, corner.y}, corner, Point{corner.x, start.y}, start}) {
+    polygon_.push_back({p, !first});
+    first = false;
+  }
+  ClosePolygonOutline();
+}
+
+void Plotter::FillRectangleAbsolute(Parameters p) {
+  if (p.size() < 2 || polygon_mode_) return;
+  StartShape();
+  AddRectangle(ToPlotter(p[0], p[1]));
+  FillBuffer(true);
+}
+
+void Plotter::FillRectangleRelative(Parameters p) {
+  if (p.size() < 2 || polygon_mode_) return;
+  const Point d = ScaleDelta(p[0], p[1]);
+  StartShape();
+  AddRectangle({position_.x + d.x, position_.y + d.y});
+  FillBuffer(true);
+}
+
+// WG and EW: radius, start angle, sweep[, chord angle]: the piece of a circle around the pen
+// between the two angles; a sweep of a full turn is the circle alone.
+bool Plotter::AddWedge(Parameters p) {
+  if (p.size() < 3 || polygon_mode_) return false;
+  const Point r = ScaleDelta(p[0], 0);
+  const double radius = std::abs(r.x);
+  const double start = p[1] + (p[0] < 0 ? 180 : 0);
+  const double sweep = std::clamp(p[2], -360.0, 360.0);
+  const double chord = std::clamp(std::abs(p.size() >= 4 ? p[3] : kDefaultChordDeg), 0.5, 180.0);
+  if (radius == 0 || sweep == 0) return false;
+  StartShape();
+  const Point centre = position_;
+  const bool circle = std::abs(sweep) >= 360;
+  if (!circle) polygon_.push_back({centre, false});
+  const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / chord - 1e-9)));
+  for (int i = 0; i <= segments; ++i) {
+    const double a = Radians(start + sweep * i / segments);
+    polygon_.push_back({Clamp(Point{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)}),
+                        !circle || i > 0});
+  }
+  if (!circle) polygon_.push_back({centre, true});
+  ClosePolygonOutline();
+  return true;
+}
+
+void Plotter::FillWedge(Parameters p) {
+  if (AddWedge(p)) FillBuffer(true);
+}
+
+void Plotter::EdgeWedge(Parameters p) {
+  if (AddWedge(p)) EdgeBuffer();
+}
+
+// FP[rule]: the polygon filled by the even-odd rule (0, the default) or non-zero winding (1).
+void Plotter::FillPolygon(Parameters p) {
+  if (!polygon_mode_) FillBuffer(p.empty() || p[0] != 1);
+}
+
+void Plotter::EdgePolygon(Parameters) {
+  if (!polygon_mode_) EdgeBuffer();
+}
+
+// FT type[,option,option]: 1 or 2 solid; 3 hatching and 4 cross-hatching (spacing along x in
+// the units of the moment, 0 for 1 % of the P1-P2 diagonal; angle); 10 shading (per cent);
+// 21 PCL's hatch pattern 1 to 6. FT; is solid. Raster fills (11, 22) are drawn solid.
+void Plotter::FillType(Parameters p) {
+  const int type = p.empty() ? 1 : static_cast<int>(p[0]);
+  auto options = [&](std::array<double, 2>& o) {
+    if (p.size() >= 2 && p[1] >= 0) o[0] = p[1];
+    if (p.size() >= 3) o[1] = std::fmod(p[2], 360);
+  };
+  switch (type) {
+    case 1:
+    case 2:
+      break;
+    case 3:
+      options(hatch_);
+      break;
+    case 4:
+      options(cross_hatch_);
+      break;
+    case 10:
+      if (p.size() >= 2) shading_ = std::clamp(p[1], 0.0, 100.0);
+      break;
+    case 21:
+      if (p.size() >= 2 && p[1] >= 1 && p[1] <= 6) pcl_pattern_ = static_cast<int>(p[1]);
+      break;
+    case 11:
+    case 22:
+      Warn("raster fill patterns are drawn solid");
+      break;
+    default:
+      return;
+  }
+  fill_type_ = type;
+}
+
+// TR0: the white of a shading covers what lies below; TR or TR1: it lets it through.
+void Plotter::Transparency(Parameters p) { transparent_ = p.empty() || p[0] != 0; }
+
+namespace {
+
+// The part of a closed outline inside the rectangle (Sutherland-Hodgman, edge by edge); one
+// that lies inside stays as it is.
+void ClipOutline(std::vector<Point>& outline, const Rect& r, std::vector<Point>& scratch) {
+  if (std::all_of(outline.begin(), outline.end(), [&](Point p) {
+        return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+      })) {
+    return;
+  }
+  auto clip = [&](auto inside, auto cross) {
+    scratch.clear();
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const Point a = outline[i];
+      const Point b = outline[(i + 1) % outline.size()];
+      if (inside(b)) {
+        if (!inside(a)) scratch.push_back(cross(a, b));
+        scratch.push_back(b);
+      } else if (inside(a)) {
+        scratch.push_back(cross(a, b));
+      }
+    }
+    outline.swap(scratch);
+  };
+  auto at_x = [](double x) {
+    return [x](Point a, Point b) { return Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+  };
+  auto at_y = [](double y) {
+    return [y](Point a, Point b) { return Point{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+  };
+  clip([&](Point p) { return p.x >= r.x0; }, at_x(r.x0));
+  clip([&](Point p) { return p.x <= r.x1; }, at_x(r.x1));
+  clip([&](Point p) { return p.y >= r.y0; }, at_y(r.y0));
+  clip([&](Point p) { return p.y <= r.y1; }, at_y(r.y1));
+}
+
+}  // namespace
+
+void Plotter::FillBuffer(bool even_odd) {
+  if (!PenDraws() || polygon_ends_.empty()) return;
+  switch (fill_type_) {
+    case 3:
+      if (Hatch(even_odd, hatch_[0], hatch_[1])) return;
+      break;
+    case 4:
+      if (Hatch(even_odd, cross_hatch_[0], cross_hatch_[1])) {
+        Hatch(even_odd, cross_hatch_[0], cross_hatch_[1] + 90);
+        return;
+      }
+      break;
+    case 21: {
+      static constexpr double kAngles[6][2] = {{0, -1}, {90, -1}, {45, -1}, {135, -1}, {0, 90}, {45, 135}};
+      for (const double angle : kAngles[pcl_pattern_ - 1]) {
+        if (angle >= 0 && !Hatch(even_odd, -kPclHatchSpacingUnits, angle)) break;
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  // The outlines, cut at the paper's edges.
+  std::vector<Point> points;
+  std::vector<std::uint32_t> ends;
+  std::vector<Point> outline, scratch;
+  std::size_t start = 0;
+  for (const std::uint32_t end : polygon_ends_) {
+    outline.clear();
+    for (std::size_t i = start; i < end; ++i) outline.push_back(ToPaper(polygon_[i].at));
+    start = end;
+    if (sheet_) ClipOutline(outline, *sheet_, scratch);
+    if (outline.size() < 3) continue;
+    points.insert(points.end(), outline.begin(), outline.end());
+    ends.push_back(static_cast<std::uint32_t>(points.size()));
+  }
+  if (ends.empty()) return;
+  Colour colour = colour_[static_cast<std::size_t>(pen_)];
+  double opacity = 1;
+  if (fill_type_ == 10) {
+    const double level = shading_ / 100;
+    if (transparent_) {
+      opacity = level;
+    } else {
+      // Opaque shading: the pen's colour mixed with the white around its dots.
+      Colour mixed = 0;
+      for (int shift = 16; shift >= 0; shift -= 8) {
+        const double c = (colour >> shift) & 0xFF;
+        mixed |= static_cast<Colour>(std::lround(255 - (255 - c) * level)) << shift;
+      }
+      colour = mixed;
+    }
+  }
+  if (opacity <= 0) return;
+  sink_.OnFill(Fill{points, ends, even_odd, pen_, colour, opacity});
+  page_has_drawing_ = true;
+}
+
+// Hatch lines `spacing` apart (in the units of the moment along x; 0 for 1 % of the P1-P2
+// diagonal; negative for plotter units) at `angle_deg`, inside the polygon by its rule.
+// Lines closer than the pen is wide would cover the area: false then, and nothing drawn.
+bool Plotter::Hatch(bool even_odd, double spacing, double angle_deg) {
+  double step = 0;
+  if (spacing < 0) {
+    step = -spacing;
+  } else if (spacing == 0) {
+    step = std::hypot(p2_.x - p1_.x, p2_.y - p1_.y) / 100;
+  } else {
+    step = std::abs(ScaleDelta(spacing, 0).x);
+  }
+  // The outline's edges turned so that the hatch lines run along x.
+  const double a = Radians(angle_deg);
+  const double c = std::cos(a), s = std::sin(a);
+  auto turn = [&](Point p) { return Point{p.x * c + p.y * s, -p.x * s + p.y * c}; };
+  auto back = [&](Point p) { return Point{p.x * c - p.y * s, p.x * s + p.y * c}; };
+  struct Side {
+    Point a, b;
+  };
+  std::vector<Side> edges;
+  double low = 0, high = 0;
+  std::size_t start = 0;
+  for (const std::uint32_t end : polygon_ends_) {
+    for (std::size_t i = start; i < end; ++i) {
+      const Point p = turn(polygon_[i].at);
+      const Point q = turn(polygon_[i + 1 < end ? i + 1 : start].at);
+      if (edges.empty()) low = high = p.y;
+      low = std::min({low, p.y, q.y});
+      high = std::max({high, p.y, q.y});
+      if (p.y != q.y) edges.push_back({p, q});
+    }
+    start = end;
+  }
+  if (edges.empty()) return true;
+  if (!(step > std::max(WidthMm() * kUnitsPerMm, 1.0))) return false;
+  const double edge_count = static_cast<double>(edges.size());
+  step = std::max({step, (high - low) / kMaxHatchLines,
+                   (high - low) * edge_count / kMaxHatchWork});
+  if (!std::isfinite(step)) return true;
+  std::vector<std::pair<double, int>> crossings;
+  for (double y = std::ceil(low / step) * step; y <= high; y += step) {
+    crossings.clear();
+    for (const Side& e : edges) {
+      const bool up = e.a.y < e.b.y;
+      const double y0 = up ? e.a.y : e.b.y;
+      const double y1 = up ? e.b.y : e.a.y;
+      if (y < y0 || y >= y1) continue;
+      crossings.emplace_back(e.a.x + (e.b.x - e.a.x) * (y - e.a.y) / (e.b.y - e.a.y), up ? 1 : -1);
+    }
+    std::sort(crossings.begin(), crossings.end());
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding = even_odd ? winding ^ 1 : winding + crossings[i].second;
+      if (winding == 0) continue;
+      DrawSegment(back({crossings[i].first, y}), back({crossings[i + 1].first, y}));
+    }
+  }
+  return true;
+}
+
+// EP: the outlines' edges drawn with the pen where it was down, each closed back to its start.
+void Plotter::EdgeBuffer() {
+  std::size_t start = 0;
+  for (const std::uint32_t end : polygon_ends_) {
+    for (std::size_t i = start + 1; i < end; ++i) {
+      if (polygon_[i].pen_down) DrawSegment(polygon_[i - 1].at, polygon_[i].at);
+    }
+    if (end - start >= 2 && polygon_[end - 1].pen_down && !(polygon_[end - 1].at == polygon_[start].at)) {
+      DrawSegment(polygon_[end - 1].at, polygon_[start].at);
+    }
+    start = end;
+  }
 }
 
 }  // namespace hpglview

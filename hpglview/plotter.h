@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <vector>
+#include <vector>
 
 #include "hpglview/lexer.h"
 
@@ -116,6 +117,18 @@ struct Chords {
   Point Vertex(int i) const;
 };
 
+/// An area filled with a pen's colour: closed outlines one after another (each runs back to
+/// its first point), filled by the even-odd rule or the non-zero winding one. Shading that
+/// lets what lies below show through has an opacity under 1.
+struct Fill {
+  std::span<const Point> points;
+  std::span<const std::uint32_t> ends;  // where each outline ends in `points`
+  bool even_odd = true;
+  int pen = 1;
+  Colour colour = 0;
+  double opacity = 1;
+};
+
 /// One run of label text on one line: the characters are drawn side by side from `origin`
 /// along the direction `angle_deg` (anticlockwise from +x), each in a cell 1.5 character
 /// widths wide.
@@ -137,6 +150,8 @@ class PlotSink {
   virtual void OnLabelRun(const LabelRun& run) = 0;
   /// An arc; by default drawn as strokes that stay within 0.01 mm of it.
   virtual void OnArc(const Arc& arc);
+  /// A filled area; nothing by default.
+  virtual void OnFill(const Fill& fill);
   /// The strokes and arcs that follow are drawn with this pattern; told before the first one
   /// drawn with a pattern other than the last told (solid at the start). Solid by default.
   virtual void OnLinePattern(const LinePattern& pattern);
@@ -156,13 +171,18 @@ class PlotSink {
 /// Finish once. Memory use does not depend on the length of the input.
 ///
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR, XT, YT
-/// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; set: IN, BP,
-/// DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD, AD, SS, SA,
-/// DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing. PE
-/// (encoded polylines) is drawn in full. LT and UL give the line pattern (LT0 as dots where
-/// the pen goes, others told to the sink); IW is ignored with a warning; speed, force and
-/// output instructions are skipped quietly, any other instruction with a warning; quoted strings among parameters are passed over, ESC . and ESC %
-/// sequences and PCL wrappers are skipped, and a PCL page orientation is reported to the sink.
+/// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; filled: RA,
+/// RR, WG, and the polygons of PM with FP (EP and EW edge them), by FT's fill type and TR;
+/// set: IN, BP, DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD,
+/// AD, SS, SA, DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing.
+/// PE (encoded polylines) is drawn in full. LT and UL give the line pattern (LT0 as dots
+/// where the pen goes, others told to the sink); IW is ignored with a warning; speed, force
+/// and output instructions are skipped quietly, any other instruction with a warning; quoted
+/// strings among parameters are passed over, ESC . and ESC % sequences and PCL wrappers are
+/// skipped, and a PCL page orientation is reported to the sink.
+/// Hatch fills (FT3, FT4, PCL's patterns FT21) are drawn as pen strokes, unless their lines
+/// would lie closer than the pen is wide: then, as solid and shaded fills, they reach the sink
+/// as a Fill, cut at the paper's edges.
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
 /// no scaling and no rotation, characters 0.75 % by 1.5 % of P2 - P1 until a font size is
 /// chosen, direction 1,0, label origin 1, terminator ETX, the palette's (or the carousel's)
@@ -259,6 +279,15 @@ class Plotter : private LexerListener {
   void SymbolMode(Parameters p);
   void PlotSize(Parameters p);
   void UserLineType(Parameters p);
+  void PolygonMode(Parameters p);
+  void FillPolygon(Parameters p);
+  void EdgePolygon(Parameters p);
+  void FillType(Parameters p);
+  void Transparency(Parameters p);
+  void FillRectangleAbsolute(Parameters p);
+  void FillRectangleRelative(Parameters p);
+  void FillWedge(Parameters p);
+  void EdgeWedge(Parameters p);
   void EncodedByte(unsigned char byte);
   void TakeEncodedValue(std::int64_t value);
 
@@ -293,6 +322,14 @@ class Plotter : private LexerListener {
   bool MeetsSheet(Point centre, double inner_radius, double outer_radius) const;
   bool OnSheet(const LabelRun& run) const;
   void DrawRectangle(Point corner);
+  void AddPolygonPoint(Point at, bool pen_down);
+  void ClosePolygonOutline();
+  void StartShape();
+  void AddRectangle(Point corner);
+  bool AddWedge(Parameters p);
+  void FillBuffer(bool even_odd);
+  bool Hatch(bool even_odd, double spacing, double angle_deg);
+  void EdgeBuffer();
   void DrawCircle(double radius_units, double chord_deg);
   void DrawArc(Point centre, double sweep_deg, double chord_deg);
   void EndPage();
@@ -371,6 +408,24 @@ class Plotter : private LexerListener {
   std::array<UserPattern, 8> user_patterns_{};
   LinePattern reported_pattern_;
   std::optional<Point> last_dot_;
+
+  // Polygon mode and the polygon buffer FP fills and EP edges (RA, RR, WG, EA, ER and EW put
+  // their shapes there too): points with whether the edge to them is drawn, and where each
+  // closed outline ends. The fill type: 1 and 2 solid, 3 hatching, 4 cross-hatching,
+  // 10 shading, 21 PCL's hatch patterns; each type keeps its own last options.
+  struct PolygonPoint {
+    Point at;
+    bool pen_down;
+  };
+  bool polygon_mode_ = false;
+  bool polygon_full_ = false;
+  std::vector<PolygonPoint> polygon_;
+  std::vector<std::uint32_t> polygon_ends_;
+  int fill_type_ = 1;
+  std::array<double, 2> hatch_{}, cross_hatch_{};  // spacing (0 the default), angle
+  double shading_ = 100;
+  int pcl_pattern_ = 1;
+  bool transparent_ = true;
   bool terminator_printed_ = false;
   Point p1_, p2_;
   int rotation_deg_ = 0;  // RO: 0, 90, 180 or 270, anticlockwise

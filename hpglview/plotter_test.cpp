@@ -208,6 +208,78 @@ TEST(PlotterTest, LineTypesTellTheSinkTheirPatternsBeforeTheLinesDrawnWithThem) 
   }
 }
 
+// Fills as "fill #rrggbb[ opacity] eo|nz: x,y x,y | x,y ..." (outlines split by "|") and
+// strokes as "x1,y1-x2,y2", in drawing order, joined by "; ".
+class FillSink : public PatternSink {
+ public:
+  void OnLinePattern(const LinePattern&) override {}
+  void OnFill(const Fill& fill) override {
+    char hex[8];
+    std::string text = "fill " + std::string(hex, WriteColour(fill.colour, hex));
+    if (fill.opacity < 1) text += " " + Num(fill.opacity);
+    text += fill.even_odd ? " eo:" : " nz:";
+    std::size_t start = 0;
+    for (const std::uint32_t end : fill.ends) {
+      if (start > 0) text += " |";
+      for (std::size_t i = start; i < end; ++i) {
+        text += " " + Num(fill.points[i].x) + "," + Num(fill.points[i].y);
+      }
+      start = end;
+    }
+    Add(text);
+  }
+};
+
+TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view events;
+  } kCases[] = {
+      {"RA fills from the pen to a corner, RR by a distance", "PA10,10;RA30,40;RR-5,-5;",
+       "fill #000000 eo: 10,10 10,40 30,40 30,10 10,10; fill #000000 eo: 10,10 10,5 5,5 5,10 10,10"},
+      {"a polygon of two outlines, drawn only by FP and EP",
+       "PA0,0;PM0;PD100,0,100,100;PM1;PU20,20;PD80,20,80,80;PM2;FP;FP1;",
+       "fill #000000 eo: 0,0 100,0 100,100 | 20,20 80,20 80,80; "
+       "fill #000000 nz: 0,0 100,0 100,100 | 20,20 80,20 80,80"},
+      {"EP edges where the pen was down, each outline closed",
+       "PA0,0;PM0;PD100,0;PU100,100;PD0,100;PM2;EP;",
+       "0,0-100,0; 100,100-0,100; 0,100-0,0"},
+      {"a circle in a polygon is an outline of its own", "PA0,0;PM0;CI10,90;PM2;FP;",
+       "fill #000000 eo: 10,0 0,10 -10,0 0,-10 10,0"},
+      {"a wedge, and a full turn as the circle alone", "PA0,0;WG10,0,90,45;WG-10,0,360,90;",
+       "fill #000000 eo: 0,0 10,0 7.07,7.07 0,10 0,0; fill #000000 eo: -10,0 0,-10 10,0 0,10 -10,0"},
+      {"EW edges a wedge; EP edges the last shape again", "PA0,0;EW10,0,90,90;EP;",
+       "0,0-10,0; 10,0-0,10; 0,10-0,0; 0,0-10,0; 10,0-0,10; 0,10-0,0"},
+      {"shading lets the paper through, or covers with TR0",
+       "PC1,0,0,255;FT10,25;RA1,1;TR0;RA2,2;FT;RA3,3;",
+       "fill #0000ff 0.25 eo: 0,0 0,1 1,1 1,0 0,0; fill #bfbfff eo: 0,0 0,2 2,2 2,0 0,0; "
+       "fill #0000ff eo: 0,0 0,3 3,3 3,0 0,0"},
+      {"hatching is drawn with the pen, lines the spacing apart; cross-hatching both ways", "PW.1;FT3,10;RA30,25;FT4,20,45;RA20,20;",
+       "0,0-30,0; 0,10-30,10; 0,20-30,20; 0,0-20,20; 20,8.28-8.28,20"},
+      {"PCL's pattern 2 is vertical lines", "FT21,2;RA120,10;",
+       "108,0-108,10; 54,0-54,10; 0,0-0,10"},
+      {"hatch lines closer than the pen's width fill the area", "PW1;FT3,40;RA60,60;FT3,50;RA60,60;",
+       "fill #000000 eo: 0,0 0,60 60,60 60,0 0,0; 0,0-60,0; 0,50-60,50"},
+      {"the paper cuts a fill", "PA-1000,0;RA100,100;",
+       "fill #000000 eo: -240,0 -240,100 100,100 100,0"},
+      {"pen 0 fills nothing until it has a colour", "NP;SP0;RA10,10;PC0,255,0,0;RA5,5;",
+       "fill #ff0000 eo: 0,0 0,5 5,5 5,0 0,0"},
+      {"nothing is filled while the polygon is open, nor shapes made in it",
+       "PM0;PD10,0,10,10;FP;RA5,5;WG5,0,90;", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FillSink sink;
+    Plotter plotter(sink);
+    plotter.SetHardClip(std::string_view(c.name) == "the paper cuts a fill" ? std::optional(kA4Sheet)
+                                                                            : std::nullopt);
+    plotter.Feed(c.hpgl);
+    plotter.Finish();
+    EXPECT_EQ(sink.events, c.events);
+  }
+}
+
 TEST(LinePatternTest, AnAdaptivePatternFitsAWholeNumberOfTimes) {
   LinePattern pattern;
   pattern.count = 2;
@@ -742,6 +814,15 @@ TEST(PlotterTest, HostileInputStaysFiniteAndBounded) {
       ASSERT_LE(std::abs(v), kMaxCoordinate);
     }
   }
+  // Hatching of a vast area at a fine spacing stays within a bounded number of lines.
+  sink = Interpret("PW0;FT3,2;RA99999999,99999999;FT4,2,30;WG9999999,0,360,0.5;");
+  const auto hatches = sink.AllStrokes();
+  EXPECT_GT(hatches.size(), 1000u);
+  EXPECT_LE(hatches.size(), 3u * 4096u);
+  for (const Stroke& s : hatches) {
+    for (const double v : {s.from.x, s.from.y, s.to.x, s.to.y}) ASSERT_TRUE(std::isfinite(v));
+  }
+
   const std::string endless = "LB" + std::string(100000, 'x');
   sink = Interpret(endless);
   ASSERT_EQ(sink.pages.size(), 1u);

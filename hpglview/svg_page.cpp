@@ -451,6 +451,37 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   return true;
 }
 
+void SvgPageBuilder::OnFill(const Fill& fill) {
+  if (!page_open_) BeginPage();
+  ClosePath();
+  char head[96];
+  char* p = WriteText("<path fill=\"", head);
+  p = WriteColour(fill.colour, p);
+  if (fill.opacity < 1) {
+    p = WriteText("\" fill-opacity=\"", p);
+    p = WriteNumber(fill.opacity, p);
+  }
+  if (fill.even_odd) p = WriteText("\" fill-rule=\"evenodd", p);
+  p = WriteText("\" d=\"", p);
+  buffer_.append(head, p);
+  std::size_t start = 0;
+  for (const std::uint32_t end : fill.ends) {
+    for (std::size_t i = start; i < end; ++i) {
+      char point[64];
+      char* q = point;
+      *q++ = i == start ? 'M' : 'L';
+      q = WritePoint(fill.points[i], q);
+      buffer_.append(point, q);
+      if (!options_.sheet) Include(fill.points[i].x, fill.points[i].y, 0);
+    }
+    buffer_ += 'Z';
+    start = end;
+    if (buffer_.size() >= kBlockBytes) Flush();
+  }
+  buffer_ += "\"/>\n";
+  if (buffer_.size() >= kBlockBytes) Flush();
+}
+
 void SvgPageBuilder::ClosePath() {
   if (!path_open_) return;
   buffer_ += "\"/>\n";

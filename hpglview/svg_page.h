@@ -72,6 +72,8 @@ class SvgPageBuilder : public PlotSink {
   void OnArc(const Arc& arc) override;
   void OnLinePattern(const LinePattern& pattern) override;
   bool OnChords(const Chords& chords) override;
+  /// A path filled in the pen's colour, by the fill's rule.
+  void OnFill(const Fill& fill) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
   void OnPageEnd() override;

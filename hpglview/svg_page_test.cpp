@@ -68,10 +68,23 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
        "d=\"M100 0L100 30\"/>\n"},
       {"colours come from the palette", "PC1,255,128,0;PD1,0;",
        "<path stroke=\"#ff8000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"},
+      {"fills are filled paths by their rule, shading lets the paper through",
+       "PA0,0;PM0;PD10,0,10,10;PM2;FP1;PU0,0;FT10,50;RA5,5;",
+       "<path fill=\"#000000\" d=\"M0 0L10 0L10 10Z\"/>\n"
+       "<path fill=\"#000000\" fill-opacity=\"0.5\" fill-rule=\"evenodd\" d=\"M0 0L0 5L5 5L5 0L0 0Z\"/>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Body(c.hpgl), c.svg);
+  }
+}
+
+TEST(SvgPageTest, ChordsOfADashedLineAreDashedStrokes) {
+  for (const char* circle : {"CI3000,10;", "CI3000,10;CI3000,10;CI3000,10;CI3000,10;"}) {
+    SCOPED_TRACE(circle);
+    const std::string body = Body(std::string("LT2,1,1;PA0,0;") + circle);
+    EXPECT_EQ(body.find("<use"), std::string::npos) << body;
+    EXPECT_NE(body.find("stroke-dasharray=\"20 20\""), std::string::npos) << body;
   }
 }
 
