@@ -1,5 +1,5 @@
 // A pen plotter model that reads HP-GL byte by byte and reports what lands on the paper:
-// straight pen strokes, arcs, label text runs and the ends of pages.
+// straight pen strokes, arcs, filled areas, label text runs and the ends of pages.
 #pragma once
 
 #include <array>
@@ -8,7 +8,6 @@
 #include <string>
 #include <span>
 #include <string_view>
-#include <vector>
 #include <vector>
 
 #include "hpglview/lexer.h"
