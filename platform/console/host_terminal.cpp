@@ -210,7 +210,12 @@ void HostTerminal::EmitRow(bool place_cursor) {
   // Repaint the row from its start, then put the cursor back where the program left it
   // (not needed when a line end follows at once).
   Emit("\r");
-  for (const Cell& cell : row_) Emit(std::string_view(cell.bytes, cell.size));
+  for (std::size_t i = 0; i < row_.size(); ++i) {
+    const Cell& cell = row_has_host_ && row_host_[i].size != 0
+                           ? row_host_[i]
+                           : cells_[static_cast<unsigned char>(row_[i])];
+    Emit(std::string_view(cell.bytes, cell.size));
+  }
   if (place_cursor) {
     Emit("\r");
     EmitCursorForward(column_);
@@ -218,18 +223,30 @@ void HostTerminal::EmitRow(bool place_cursor) {
   row_dirty_ = false;
 }
 
-void HostTerminal::PutCell(const Cell& cell) {
+void HostTerminal::GrowRow(std::size_t columns) {
+  row_.resize(columns, ' ');
+  if (row_has_host_) row_host_.resize(columns, Cell{});
+}
+
+void HostTerminal::ClearRow() {
+  row_.clear();
+  row_host_.clear();
+  row_has_host_ = false;
+}
+
+void HostTerminal::PutCell(const Cell& cell, char cp437, bool host) {
   if (!coalesce_ || row_passthrough_) {
     Emit(std::string_view(cell.bytes, cell.size));
     ++column_;
     return;
   }
-  if (column_ < row_.size()) {
-    row_[column_] = cell;
-  } else {
-    row_.resize(column_, Cell{{' '}, 1});
-    row_.push_back(cell);
+  if (row_.size() <= column_) GrowRow(column_ + 1);
+  row_[column_] = cp437;
+  if (host && !row_has_host_) {
+    row_host_.assign(row_.size(), Cell{});
+    row_has_host_ = true;
   }
+  if (row_has_host_) row_host_[column_] = host ? cell : Cell{};
   ++column_;
   row_dirty_ = true;
   if (row_.size() > kMaxRepaintColumns) {
@@ -256,13 +273,16 @@ void HostTerminal::WriteText(std::string_view cp437) {
     return;
   }
   if (column_ + cp437.size() > kMaxRepaintColumns) {
-    for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)]);
+    for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)], c, false);
     return;
   }
-  // The common case: the text fits the row model; put it there in one go.
-  if (row_.size() < column_ + cp437.size()) row_.resize(column_ + cp437.size(), Cell{{' '}, 1});
-  Cell* cell = row_.data() + column_;
-  for (char c : cp437) *cell++ = cells_[static_cast<unsigned char>(c)];
+  // The common case: the text fits the row model; its bytes go there in one go, and are shown
+  // in the terminal's character set only when the row is painted.
+  if (row_.size() < column_ + cp437.size()) GrowRow(column_ + cp437.size());
+  std::memcpy(row_.data() + column_, cp437.data(), cp437.size());
+  if (row_has_host_) {
+    std::fill_n(row_host_.begin() + static_cast<std::ptrdiff_t>(column_), cp437.size(), Cell{});
+  }
   column_ += cp437.size();
   row_dirty_ = true;
 }
@@ -308,7 +328,7 @@ void HostTerminal::WriteHostText(std::string_view text) {
     Cell cell{};
     std::memcpy(cell.bytes, text.data() + i, length);
     cell.size = static_cast<std::uint8_t>(length);
-    PutCell(cell);
+    PutCell(cell, ' ', true);
     i += length;
   }
 }
@@ -316,7 +336,7 @@ void HostTerminal::WriteHostText(std::string_view text) {
 void HostTerminal::LineEnd() {
   if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow(false);
   Emit("\n");
-  row_.clear();
+  ClearRow();
   column_ = 0;
   row_dirty_ = false;
   row_passthrough_ = false;
@@ -364,7 +384,7 @@ void HostTerminal::ClearScreen() {
   Emit("\x1b[H\x1b[2J");
   screen_.clear();
   screen_kept_ = true;
-  row_.clear();
+  ClearRow();
   column_ = 0;
   row_dirty_ = false;
   row_passthrough_ = false;

@@ -53,7 +53,12 @@ class HostTerminal : public ConsoleDevice {
     char bytes[4];
     std::uint8_t size;
   };
-  void PutCell(const Cell& cell);
+  // One character at the cursor: `cell` as shown; in the row model the CP437 byte `cp437`, or
+  // `cell` itself for a character of the host's own text (`host`).
+  void PutCell(const Cell& cell, char cp437, bool host);
+  // Blanks up to `columns`, which is beyond the row's end.
+  void GrowRow(std::size_t columns);
+  void ClearRow();
   void Emit(std::string_view bytes);
   void EmitRow(bool place_cursor = true);
   void EmitCursorForward(std::size_t columns);
@@ -78,8 +83,13 @@ class HostTerminal : public ConsoleDevice {
   std::atomic<std::size_t> complete_{0};
   std::atomic<bool> handing_over_{false};
 
-  // The current row as the screen should show it, and the cursor's column in it (from 0).
-  std::vector<Cell> row_;
+  // The current row as the screen should show it, and the cursor's column in it (from 0): a
+  // CP437 byte for each column, shown in the terminal's character set when the row is painted.
+  // Columns that hold a character of the host's own text have it in row_host_ (a cell of size
+  // 0 elsewhere); row_host_ is kept, as long as row_, only once the row has one.
+  std::string row_;
+  std::vector<Cell> row_host_;
+  bool row_has_host_ = false;
   std::size_t column_ = 0;
   bool row_dirty_ = false;
   bool row_passthrough_ = false;

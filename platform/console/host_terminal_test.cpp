@@ -83,6 +83,25 @@ TEST(TerminalTest, RowsTooLongToRepaintAreWrittenThrough) {
   EXPECT_EQ(bytes, "\r" + painted + "\r\x1b[80C" + std::string(38, 'n') + "\n");
 }
 
+TEST(TerminalTest, OnATerminalHostTextAndCodePage437TextOverwriteEachOtherInTheRow) {
+  const std::string bytes = Capture(true, [](HostTerminal& console) {
+    console.WriteText("ab\x84");
+    console.WriteHostText("ü→x");
+    console.GotoColumn(5);
+    console.WriteText("\xC4");
+    console.GotoColumn(2);
+    console.WriteHostText("é");
+    console.GotoColumn(8);
+    console.WriteText("!");
+    console.LineEnd();
+    // A new row holds nothing of the last one.
+    console.GotoColumn(5);
+    console.WriteText("z");
+    console.LineEnd();
+  });
+  EXPECT_EQ(bytes, "\raéäü─x !\n\r    z\n");
+}
+
 TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
