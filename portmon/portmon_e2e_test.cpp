@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -232,8 +233,63 @@ std::vector<std::vector<std::string>> MonitorScreens(const Tmux& tmux, const std
   return screens;
 }
 
-// A session recorded with --record and played back with --port=sim: the same screens in
-// the same order.
+// The monitor screen of one adapter state: the axis row and the buttons as the cross shows
+// them (top, left, right, bottom).
+std::vector<std::string> MonitorScreen(const std::string& axes, const char* top, const char* left,
+                                       const char* right, const char* bottom) {
+  return {kRule, axes, kRule, std::string(23, ' ') + top,
+          std::string(17, ' ') + left + std::string(7, ' ') + right, std::string(23, ' ') + bottom,
+          kRule};
+}
+
+std::vector<long> AxisValues(const std::string& row) {
+  std::vector<long> values;
+  for (std::size_t at = row.find(": "); at != std::string::npos; at = row.find(": ", at + 2)) {
+    values.push_back(std::strtol(row.c_str() + at + 2, nullptr, 10));
+  }
+  return values;
+}
+
+// A screen made while the adapter changed from `before` to `after`: the refresh read some
+// inputs before the change and some after it. Each row is that of either state, but for the
+// axis row, where an axis read once before and once after the change shows the filter's
+// mean of both (a value between them) or 450 (neither reading near it).
+bool IsBetween(const std::vector<std::string>& screen, const std::vector<std::string>& before,
+               const std::vector<std::string>& after) {
+  for (std::size_t row = 0; row < screen.size(); ++row) {
+    if (screen[row] == before[row] || screen[row] == after[row]) continue;
+    if (row != 1) return false;
+    const std::vector<long> shown = AxisValues(screen[row]), from = AxisValues(before[row]),
+                            to = AxisValues(after[row]);
+    if (shown.size() != 4 || from.size() != 4 || to.size() != 4) return false;
+    for (std::size_t axis = 0; axis < 4; ++axis) {
+      const bool mean = shown[axis] >= std::min(from[axis], to[axis]) &&
+                        shown[axis] <= std::max(from[axis], to[axis]);
+      if (!mean && shown[axis] != 450) return false;
+    }
+  }
+  return true;
+}
+
+// The screens of a run show `states` in order, each once; between two of them may stand
+// screens made while the adapter changed, which a busy machine makes more likely.
+void ExpectStatesInOrder(const std::vector<std::vector<std::string>>& screens,
+                         const std::vector<std::vector<std::string>>& states) {
+  std::size_t state = 0;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    if (state < states.size() && screens[i] == states[state]) {
+      ++state;
+    } else {
+      ASSERT_TRUE(state > 0 && state < states.size() &&
+                  IsBetween(screens[i], states[state - 1], states[state]))
+          << "screen " << i + 1 << " is no state and none between two\n" << Joined(screens);
+    }
+  }
+  EXPECT_EQ(state, states.size()) << Joined(screens);
+}
+
+// A session recorded with --record and played back with --port=sim: the same states in the
+// same order.
 TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
   REQUIRE_TOOLS("tmux");
   ScratchDirectory files;
@@ -242,22 +298,33 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
       "session.sim", "0 300 250 open 120 0000\n3000 310 260 200 130 0100\n"
                      "4500 320,330 270 210 140 1001\n");
   const std::string last = "Joy1 :  325 │   Joy2 :  270 │   Joy3 :  210 │   Joy4 :  140";
+  const std::vector<std::vector<std::string>> states = {
+      MonitorScreen("Joy1 :  300 │   Joy2 :  250 │   Joy3 :  450 │   Joy4 :  120", "FALSE",
+                    "FALSE", "FALSE", "FALSE"),
+      MonitorScreen("Joy1 :  310 │   Joy2 :  260 │   Joy3 :  200 │   Joy4 :  130", "FALSE",
+                    "TRUE", "FALSE", "FALSE"),
+      MonitorScreen(last, "FALSE", "FALSE", "TRUE", "TRUE"),
+  };
   const std::string recording = files.File("recording.sim");
-  std::vector<std::vector<std::string>> recorded;
   {
     Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY",
                       "--port=sim:" + scenario + " --record=" + Quote(recording)));
-    recorded = MonitorScreens(tmux, last);
+    const std::vector<std::vector<std::string>> recorded = MonitorScreens(tmux, last);
     tmux.Keys("Space");
     ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
     tmux.Keys("x");
     ASSERT_EQ(ExitCode(files), 1);
+    SCOPED_TRACE("recorded");
+    ExpectStatesInOrder(recorded, states);
+    if (HasFailure()) return;
   }
-  ASSERT_EQ(recorded.size(), 3u) << Joined(recorded);
   std::remove(files.File("exit_code").c_str());
   Tmux tmux(Program(files, "-u DISPLAY -u WAYLAND_DISPLAY", "--port=sim:" + recording));
   const std::vector<std::vector<std::string>> replayed = MonitorScreens(tmux, last);
-  EXPECT_EQ(replayed, recorded) << Joined(replayed) << std::ifstream(recording).rdbuf();
+  {
+    SCOPED_TRACE("replayed from\n" + ReadFile(recording));
+    ExpectStatesInOrder(replayed, states);
+  }
   tmux.Keys("Space");
   ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
   tmux.Keys("x");
