@@ -194,15 +194,21 @@ TEST(PortmonEndToEnd, CtrlZThenFgPutsRawModeBackAndShowsTheScreenAgain) {
   tmux.Keys("C-z");
   ASSERT_TRUE(tmux.ScreenHas("Stopped")) << tmux.Screen();
   tmux.Keys(Quote("stty -g > " + Quote(files.File("stopped")) + "; fg") + " Enter");
-  // The screen is drawn again from the top, without the shell's lines.
-  ASSERT_TRUE(Eventually([&] {
-    const std::vector<std::string> rows = Lines(tmux.Screen());
-    return rows.size() > 1 && rows[0] == kRule && rows[1].rfind("Joy1", 0) == 0;
-  })) << tmux.Screen();
   std::string before, stopped;
+  ASSERT_TRUE(Eventually([&] {
+    std::ifstream in(files.File("stopped"));
+    return std::getline(in, stopped) && in.good();  // the whole line, with its end
+  })) << tmux.Screen();
   std::getline(std::ifstream(files.File("before")), before);
-  std::getline(std::ifstream(files.File("stopped")), stopped);
   EXPECT_EQ(stopped, before) << "the shell got the terminal in portmon's raw mode";
+  // The screen is drawn again from the top, without the shell's lines: until then the
+  // monitor's old rows stand above them.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string screen = tmux.Screen();
+    const std::vector<std::string> rows = Lines(screen);
+    return rows.size() > 1 && rows[0] == kRule && rows[1].rfind("Joy1", 0) == 0 &&
+           screen.find("Stopped") == std::string::npos;
+  })) << tmux.Screen();
   tmux.Keys("x");  // no Enter: only raw mode delivers it
   ASSERT_TRUE(tmux.ScreenHas("Program aborted...")) << tmux.Screen();
   tmux.Keys("y");
