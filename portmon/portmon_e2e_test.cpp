@@ -256,21 +256,27 @@ std::vector<long> AxisValues(const std::string& row) {
   return values;
 }
 
+// An adapter state as the monitor shows it, and the least and the most each axis reads in it
+// (the values of a comma list).
+struct AdapterState {
+  std::vector<std::string> screen;
+  std::array<long, 4> least, most;
+};
+
 // A screen made while the adapter changed from `before` to `after`: the refresh read some
-// inputs before the change and some after it. Each row is that of either state, but for the
-// axis row, where an axis read once before and once after the change shows the filter's
-// mean of both (a value between them) or 450 (neither reading near it).
-bool IsBetween(const std::vector<std::string>& screen, const std::vector<std::string>& before,
-               const std::vector<std::string>& after) {
+// inputs before the change and some after it, or a list in another order. Each row is that
+// of either state, but for the axis row, where an axis shows the filter's mean of two
+// readings (a value between them) or 450 (neither reading near it).
+bool IsBetween(const std::vector<std::string>& screen, const AdapterState& before,
+               const AdapterState& after) {
   for (std::size_t row = 0; row < screen.size(); ++row) {
-    if (screen[row] == before[row] || screen[row] == after[row]) continue;
+    if (screen[row] == before.screen[row] || screen[row] == after.screen[row]) continue;
     if (row != 1) return false;
-    const std::vector<long> shown = AxisValues(screen[row]), from = AxisValues(before[row]),
-                            to = AxisValues(after[row]);
-    if (shown.size() != 4 || from.size() != 4 || to.size() != 4) return false;
+    const std::vector<long> shown = AxisValues(screen[row]);
+    if (shown.size() != 4) return false;
     for (std::size_t axis = 0; axis < 4; ++axis) {
-      const bool mean = shown[axis] >= std::min(from[axis], to[axis]) &&
-                        shown[axis] <= std::max(from[axis], to[axis]);
+      const bool mean = shown[axis] >= std::min(before.least[axis], after.least[axis]) &&
+                        shown[axis] <= std::max(before.most[axis], after.most[axis]);
       if (!mean && shown[axis] != 450) return false;
     }
   }
@@ -280,10 +286,10 @@ bool IsBetween(const std::vector<std::string>& screen, const std::vector<std::st
 // The screens of a run show `states` in order, each once; between two of them may stand
 // screens made while the adapter changed, which a busy machine makes more likely.
 void ExpectStatesInOrder(const std::vector<std::vector<std::string>>& screens,
-                         const std::vector<std::vector<std::string>>& states) {
+                         const std::vector<AdapterState>& states) {
   std::size_t state = 0;
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    if (state < states.size() && screens[i] == states[state]) {
+    if (state < states.size() && screens[i] == states[state].screen) {
       ++state;
     } else {
       ASSERT_TRUE(state > 0 && state < states.size() &&
@@ -304,12 +310,15 @@ TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
       "session.sim", "0 300 250 open 120 0000\n3000 310 260 200 130 0100\n"
                      "4500 320,330 270 210 140 1001\n");
   const std::string last = "Joy1 :  325 │   Joy2 :  270 │   Joy3 :  210 │   Joy4 :  140";
-  const std::vector<std::vector<std::string>> states = {
-      MonitorScreen("Joy1 :  300 │   Joy2 :  250 │   Joy3 :  450 │   Joy4 :  120", "FALSE",
-                    "FALSE", "FALSE", "FALSE"),
-      MonitorScreen("Joy1 :  310 │   Joy2 :  260 │   Joy3 :  200 │   Joy4 :  130", "FALSE",
-                    "TRUE", "FALSE", "FALSE"),
-      MonitorScreen(last, "FALSE", "FALSE", "TRUE", "TRUE"),
+  const std::vector<AdapterState> states = {
+      {MonitorScreen("Joy1 :  300 │   Joy2 :  250 │   Joy3 :  450 │   Joy4 :  120", "FALSE",
+                     "FALSE", "FALSE", "FALSE"),
+       {300, 250, 450, 120}, {300, 250, 450, 120}},
+      {MonitorScreen("Joy1 :  310 │   Joy2 :  260 │   Joy3 :  200 │   Joy4 :  130", "FALSE",
+                     "TRUE", "FALSE", "FALSE"),
+       {310, 260, 200, 130}, {310, 260, 200, 130}},
+      {MonitorScreen(last, "FALSE", "FALSE", "TRUE", "TRUE"), {320, 270, 210, 140},
+       {330, 270, 210, 140}},
   };
   const std::string recording = files.File("recording.sim");
   {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ports/port_io.h"
+#include "platform/ports/sim_scenario.h"
 
 namespace platform {
 
@@ -19,12 +20,13 @@ namespace platform {
 /// line, which holds a comma list, one value per write, where its writes found different
 /// lengths; the line comes into force halfway through the pause before its first write, so
 /// that a replay whose timing wavers by less than half the pause meets each write with its
-/// value. A write that showed no length of an axis (another axis was read) takes the axis's
+/// value; in one that wavers more, the list starts again with the next burst (a replay's
+/// lists start with each burst), so it is out of step for one burst at most. A write that showed no length of an axis (another axis was read) takes the axis's
 /// next length. Lines that change nothing are left out.
 class PortRecorder : public PortDevice {
  public:
   using Sink = std::function<void(const std::string& line)>;
-  static constexpr std::uint64_t kPauseMs = 50;
+  static constexpr std::uint64_t kPauseMs = kBurstPauseMs;
   /// At most this many writes in one line; a longer run of writes without a pause (the
   /// trace) starts a new line.
   static constexpr std::size_t kMaxWritesPerLine = 4096;

@@ -235,10 +235,9 @@ AdapterInputs::State ScenarioInputs::AtWrite() {
   while (next < scenario_.size() && scenario_.TimeMs(next) <= now_ms) {
     line = next++;
   }
-  if (line != current_) {
-    current_ = line;
-    writes_in_line_ = 0;
-  }
+  if (line != current_ || now_ms - last_write_ms_ >= kBurstPauseMs) writes_in_line_ = 0;
+  current_ = line;
+  last_write_ms_ = now_ms;
 
   State state;
   if (current_ == SIZE_MAX) return state;  // nothing connected yet

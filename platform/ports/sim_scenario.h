@@ -6,7 +6,8 @@
 // TIME is in milliseconds since the program started; the line holds from then until the
 // next line's TIME. Each A is a timer length in polling passes (0 to 65535), or "open"
 // (nothing connected), or several of these joined by commas, taken in turn at every write
-// to the port from the moment the line comes into force, starting again after the last.
+// to the port from the moment the line comes into force, starting again after the last and
+// at the first write of each burst (after a pause of kBurstPauseMs or more in the writes).
 // BUTTONS is four characters '0' (released) or '1' (pressed), the n-th for button n.
 #pragma once
 
@@ -20,6 +21,12 @@
 #include "platform/ports/simulated_game_port.h"
 
 namespace platform {
+
+/// The port writes between two pauses of at least this long form one burst: one refresh of
+/// the monitor, all its axis and button readings. A comma list starts again with each burst,
+/// so a replay meets every burst's writes with the list as recorded, however late the burst
+/// came.
+inline constexpr std::uint64_t kBurstPauseMs = 50;
 
 /// The lines of a scenario, kept compactly: a scenario of a million lines takes about as
 /// much memory as its file. Lines are numbered from 0 in order of time.
@@ -110,7 +117,8 @@ class ScenarioInputs : public AdapterInputs {
   bool begun_ = false;
   std::uint64_t start_ms_ = 0;
   std::size_t current_ = SIZE_MAX;  // index of the line in force, SIZE_MAX before the first
-  std::uint64_t writes_in_line_ = 0;
+  std::uint64_t writes_in_line_ = 0;  // in the line's current burst
+  std::uint64_t last_write_ms_ = 0;
 };
 
 }  // namespace platform

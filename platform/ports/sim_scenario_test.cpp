@@ -125,6 +125,17 @@ TEST_F(ScenarioPlaybackTest, ListsAdvanceAtEveryWriteAndStartAgainWithANewLine) 
   EXPECT_EQ(inputs.AtWrite().timer_reads[0], 4u);
 }
 
+// A burst of writes that came late meets its list from the start all the same.
+TEST_F(ScenarioPlaybackTest, ListsStartAgainWithEachBurstOfWrites) {
+  ScenarioInputs inputs = Play("0 1,2,3 5 5 5 0000\n");
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 1u);
+  clock_.now_ms = kBurstPauseMs - 1;  // the same burst
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 2u);
+  clock_.now_ms += kBurstPauseMs;  // the next
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 1u);
+  EXPECT_EQ(inputs.AtWrite().timer_reads[0], 2u);
+}
+
 TEST_F(ScenarioPlaybackTest, ALongPauseSkipsTheLinesItPassed) {
   ScenarioInputs inputs = Play("0 1 1 1 1 0000\n10 2 2 2 2 0000\n20 3 3 3 3 0000\n");
   EXPECT_EQ(inputs.AtWrite().timer_reads[0], 1u);
