@@ -122,6 +122,12 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"XT", Params::kNumbers, &Plotter::XTick},
       {"YT", Params::kNumbers, &Plotter::YTick},
       {"SM", Params::kCharacter, &Plotter::SymbolMode},
+      {"SL", Params::kNumbers, &Plotter::Slant},
+      {"CS", Params::kNumbers, &Plotter::CharacterSet},
+      {"CA", Params::kNumbers, &Plotter::CharacterSet},
+      {"LM", Params::kNumbers, &Plotter::LabelMode},
+      {"FI", Params::kNumbers, &Plotter::FontById},
+      {"FN", Params::kNumbers, &Plotter::FontById},
       {"PS", Params::kNumbers, &Plotter::PlotSize},
       {"BP", Params::kNumbers, &Plotter::Initialize},  // its kinds and quoted name change nothing drawn
       {"UL", Params::kNumbers, &Plotter::UserLineType},
@@ -152,6 +158,9 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"OW", Params::kSkipped, nullptr},
       {"NR", Params::kSkipped, nullptr},
       {"CO", Params::kSkipped, nullptr},
+      // Scalable or bitmap fonts, and outlined or filled characters, look alike here.
+      {"SB", Params::kSkipped, nullptr},
+      {"CF", Params::kSkipped, nullptr},
   };
   static constexpr auto kByCode = [] {
     std::array<std::int16_t, kMnemonicCount> by_code{};
@@ -840,6 +849,22 @@ void Plotter::DefineFont(Parameters p, int font) {
   f.sized = true;
   f.width_cm = pitch > 0 ? 2.54 / pitch / 1.5 : points * kCapHeightPerPoint / kHeightPerWidth;
   f.height_cm = points > 0 ? points * kCapHeightPerPoint : f.width_cm * kHeightPerWidth;
+}
+
+void Plotter::Slant(Parameters p) {
+  if (!p.empty() && p[0] != 0) Warn("slanted labels are drawn upright");
+}
+
+void Plotter::CharacterSet(Parameters p) {
+  if (!p.empty() && p[0] != 0) Warn("labels are read in the character set --charset gives");
+}
+
+void Plotter::LabelMode(Parameters p) {
+  if (!p.empty() && p[0] != 0) Warn("two-byte labels are read a byte at a time");
+}
+
+void Plotter::FontById(Parameters p) {
+  if (!p.empty()) Warn("a font chosen by its number is drawn in the size in force");
 }
 
 void Plotter::ExtraSpace(Parameters p) {

@@ -175,9 +175,9 @@ class PlotSink {
 /// set: IN, BP, DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD,
 /// AD, SS, SA, DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing.
 /// PE (encoded polylines) is drawn in full. LT and UL give the line pattern (LT0 as dots
-/// where the pen goes, others told to the sink); IW is ignored with a warning; speed, force
-/// and output instructions are skipped quietly, any other instruction with a warning; quoted
-/// strings among parameters are passed over, ESC . and ESC % sequences and PCL wrappers are
+/// where the pen goes, others told to the sink); IW, SL, CS, CA, LM, FI and FN are ignored
+/// with a warning; speed, force, output, SB and CF instructions are skipped quietly, any
+/// other instruction with a warning; quoted strings among parameters are passed over, ESC . and ESC % sequences and PCL wrappers are
 /// skipped, and a PCL page orientation is reported to the sink.
 /// Hatch fills (FT3, FT4, PCL's patterns FT21) are drawn as pen strokes, unless their lines
 /// would lie closer than the pen is wide: then, as solid and shaded fills, they reach the sink
@@ -270,6 +270,10 @@ class Plotter : private LexerListener {
   void AlternateFont(Parameters p);
   void SelectStandard(Parameters p);
   void SelectAlternate(Parameters p);
+  void Slant(Parameters p);
+  void CharacterSet(Parameters p);
+  void LabelMode(Parameters p);
+  void FontById(Parameters p);
   void ExtraSpace(Parameters p);
   void DirectionVertical(Parameters p);
   void TickLength(Parameters p);

@@ -624,6 +624,14 @@ TEST(PlotterTest, FontsGiveTheSizeUnlessSiOrSrOverrideIt) {
   }
 }
 
+TEST(PlotterTest, LabelSettingsNotDrawnAreWarnedAboutOnceTheyMatter) {
+  const auto sink = Interpret("SL0;CS0;CA0;LM0;SB1;CF1;SL.5;SL.2;CS7;CA7;LM1;FI5;SB0;PA0,0;LBa\x03");
+  std::string mnemonics;
+  for (const std::string& w : sink.warnings) mnemonics += w.substr(0, 3);
+  EXPECT_EQ(mnemonics, "SL:CS:CA:LM:FI:");
+  EXPECT_EQ(Labels(sink).size(), 1u);
+}
+
 TEST(PlotterTest, SizesAbsoluteAndRelativeInBothForms) {
   const struct {
     std::string_view hpgl;
