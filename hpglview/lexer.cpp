@@ -165,6 +165,7 @@ void Lexer::Step(unsigned char byte) {
         if (IsDigit(byte) || byte == '-' || byte == '+') return;
         if (byte == 'A') in_pcl_ = true;
         if (byte == 'B') in_pcl_ = false;
+        if (byte == 'A' || byte == 'B') pcl_job_ = true;
         state_ = State::kIdle;
         return;
       case State::kPclGroup:

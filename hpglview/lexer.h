@@ -64,6 +64,10 @@ class Lexer {
   /// Passes over bytes between instructions that the caller has read itself.
   void Skip(std::size_t bytes) { offset_ += bytes; }
 
+  /// Whether the input switched between PCL and HP-GL/2 (ESC %#A, ESC %#B): it is a
+  /// printer's job, whose page PCL sets.
+  bool InPclJob() const { return pcl_job_; }
+
   /// The byte that ends label text (ETX until changed).
   unsigned char terminator() const { return terminator_; }
   void SetTerminator(unsigned char byte) { terminator_ = byte; }
@@ -97,6 +101,7 @@ class Lexer {
   unsigned char first_letter_ = 0;
   unsigned char terminator_ = 0x03;
   bool in_pcl_ = false;  // between ESC %#A and ESC %#B
+  bool pcl_job_ = false;
   char pcl_parameterized_ = 0, pcl_group_ = 0;
   double pcl_value_ = 0, pcl_sign_ = 1, pcl_scale_ = 0;
   std::uint64_t pcl_data_left_ = 0;

@@ -926,18 +926,21 @@ void Plotter::DrawSymbol(Point at) {
   EmitLabelRun(Clamp(origin), std::string_view(&symbol, 1), glyph_cm_.x, glyph_cm_.y);
 }
 
-// PS: the length (along x) and width of the plot; the paper lies on its side for a plot
-// longer than wide, and its edges are cut to the plot's.
+// PS: the length (along x) and width of a plotter's plot; its edges cut the paper's, and
+// the paper lies on its side for a plot longer than wide. The length alone leaves the
+// width to the roll. A printer's job takes its page from PCL and passes PS over.
 void Plotter::PlotSize(Parameters p) {
+  if (lexer_.InPclJob()) return;
   if (p.empty()) {
     plot_size_.reset();
   } else if (p[0] > 0) {
-    double width = p.size() >= 2 && p[1] > 0 ? p[1] : 0;
-    if (width == 0 && paper_) width = std::min(paper_->width(), paper_->height());
+    const double width = p.size() >= 2 && p[1] > 0 ? p[1] : 0;
     plot_size_ = Point{p[0], width};
-    const bool landscape = width > 0 && p[0] > width;
-    if (paper_) paper_ = Oriented(*paper_, landscape);
-    sink_.OnOrientation(landscape);
+    if (width > 0) {
+      const bool landscape = p[0] > width;
+      if (paper_) paper_ = Oriented(*paper_, landscape);
+      sink_.OnOrientation(landscape);
+    }
   }
   ApplyPlotSize();
 }
@@ -949,9 +952,9 @@ void Plotter::SetHardClip(std::optional<Rect> sheet) {
 
 void Plotter::ApplyPlotSize() {
   sheet_ = paper_;
-  if (sheet_ && plot_size_ && plot_size_->y > 0) {
+  if (sheet_ && plot_size_) {
     sheet_->x1 = std::min(sheet_->x1, sheet_->x0 + plot_size_->x);
-    sheet_->y1 = std::min(sheet_->y1, sheet_->y0 + plot_size_->y);
+    if (plot_size_->y > 0) sheet_->y1 = std::min(sheet_->y1, sheet_->y0 + plot_size_->y);
   }
 }
 

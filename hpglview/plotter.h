@@ -354,7 +354,7 @@ class Plotter : private LexerListener {
   Lexer lexer_;
   std::optional<Rect> paper_ = kA4Sheet;  // the sheet, turned as a PCL wrapper asks
   std::optional<Rect> sheet_ = kA4Sheet;  // the hard-clip limits: the paper, cut to PS's size
-  std::optional<Point> plot_size_;        // PS's length (along x) and width
+  std::optional<Point> plot_size_;        // PS's length (along x) and width (0: the roll's)
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
 

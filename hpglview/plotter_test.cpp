@@ -735,10 +735,12 @@ TEST(PlotterTest, PlotSizeCutsTheHardClipAndTurnsThePaper) {
       // 4000 by 2000 units from the sheet's corner: landscape, cut at x 3760 and y 1500.
       {"PS4000,2000;PA0,0;PD9000,9000;", "0,0-1500,1500 p1 w0.35", "L"},
       {"PS2000,4000;PA0,0;PD9000,0;", "0,0-1760,0 p1 w0.35", "P"},
-      // The length alone: the sheet's short side is the width.
-      {"PS20000;PA0,0;PD20000,0;", "0,0-11640,0 p1 w0.35", "L"},
+      // The length alone cuts along x only; the paper stays as it is.
+      {"PS4000;PA0,0;PD9000,0,9000,20000;", "0,0-3760,0 p1 w0.35", ""},
       {"PS4000,2000;PS;PA0,0;PD9000,0;", "0,0-9000,0 p1 w0.35", "L"},
       {"PS-5,0;PA0,0;PD9000,0;", "0,0-8160,0 p1 w0.35", ""},
+      // In a printer's job the page is PCL's.
+      {"\x1b%0BPS4000,2000;PA0,0;PD9000,0;", "0,0-8160,0 p1 w0.35", ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hpgl);
