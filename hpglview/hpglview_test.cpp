@@ -230,6 +230,42 @@ TEST_F(HpglViewTest, LandscapePclLaysTheSheetOnItsSideInEveryFormat) {
             std::string::npos);
 }
 
+TEST_F(HpglViewTest, ACoordinateSystemTurnedByRoLooksAsThePageTurnedBack) {
+  // With the page fitted to the drawing, RO90 (turning the drawing anticlockwise) draws
+  // what --rotate=270 (turning the page anticlockwise) shows: strokes, arcs and labels.
+  const std::string drawing =
+      "SP1;PW.5;PA0,0;PD3000,0,3000,2000;PU;PA1000,1000;CI500;SP2;PA300,1500;SI.3,.4;LO4;"
+      "LBRO 90\x03PA2500,500;DI1,1;LBup\x03";
+  std::ofstream(dir_ / "turned.plt") << "IN;RO90;" << drawing;
+  std::ofstream(dir_ / "plain.plt") << "IN;" << drawing;
+  Outcome run = RunWith({"--paper=fit", "--dpi=50", (dir_ / "turned.plt").string(),
+                         (dir_ / "turned.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  run = RunWith({"--paper=fit", "--dpi=50", "--rotate=270", (dir_ / "plain.plt").string(),
+                 (dir_ / "plain.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::pair<int, int>, std::uint32_t> plain;
+  const auto size = testing::ForEachPixel(
+      dir_ / "plain-1.png", [&](int x, int y, std::uint32_t rgb) { plain[{x, y}] = rgb; });
+  int inked = 0, different = 0;
+  const auto turned = testing::ForEachPixel(dir_ / "turned-1.png", [&](int x, int y, std::uint32_t rgb) {
+    const std::uint32_t other = plain[{x, y}];
+    inked += rgb != 0xFFFFFFu;
+    // Anti-aliasing may differ by a shade where the two computations round apart.
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((other >> shift) & 0xFF);
+      if (std::abs(a - b) > 48) {
+        ++different;
+        break;
+      }
+    }
+  });
+  EXPECT_EQ(turned.width, size.width);
+  EXPECT_EQ(turned.height, size.height);
+  EXPECT_GT(inked, 500);
+  EXPECT_LE(different, inked / 100);
+}
+
 TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {
   const Outcome run = RunWith({kFixture, (dir_ / "missing" / "all.pdf").string()});
   EXPECT_EQ(run.exit_code, 1);
