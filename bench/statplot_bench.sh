@@ -24,22 +24,31 @@ plot_bytes=$(stat -c %s reference.plt)
 rm -f reference.plt
 echo "log: $records records, $(stat -c %s statistk.vdo) bytes; plot: $plot_bytes bytes"
 
-# run NAME COMMAND...: one timed run; appends "seconds kilobytes" to NAME.times.
+# timed.sh NAME COMMAND...: one timed run; appends "seconds kilobytes" to NAME.times. The pty
+# runs start it inside the pseudo-terminal, so that only statplot is timed and measured, not
+# the start and end of the terminal (script) around it.
+cat >timed.sh <<'TIMED'
+#!/usr/bin/env bash
+name=$1
+shift
+start=$EPOCHREALTIME
+/usr/bin/time -f "%M" -o "$name.rss" "$@"
+end=$EPOCHREALTIME
+echo "$start $end $(cat "$name.rss")" | awk '{ printf "%.6f %d\n", $2 - $1, $3 }' >>"$name.times"
+TIMED
+chmod +x timed.sh
+
+# run COMMAND...: deletes the outputs, then runs COMMAND.
 run() {
-  local name=$1
-  shift
   rm -f out.plt floor.out
   sync
-  local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o rss "$@"
-  local end=$EPOCHREALTIME
-  echo "$start $end $(cat rss)" | awk '{ printf "%.6f %d\n", $2 - $1, $3 }' >>"$name.times"
+  "$@"
 }
 
 for ((i = 0; i < runs; ++i)); do
-  run floor "$bin/bench/statplot_floor" statistk.vdo floor.out "$plot_bytes"
-  run null sh -c "exec '$bin/statplot/statplot' out.plt >/dev/null"
-  run pty script -qefc "'$bin/statplot/statplot' out.plt" /dev/null >/dev/null
+  run ./timed.sh floor "$bin/bench/statplot_floor" statistk.vdo floor.out "$plot_bytes"
+  run ./timed.sh null "$bin/statplot/statplot" out.plt >/dev/null
+  run script -qefc "./timed.sh pty '$bin/statplot/statplot' out.plt" /dev/null >/dev/null
 done
 rm -f out.plt floor.out
 
