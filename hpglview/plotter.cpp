@@ -1356,7 +1356,8 @@ bool Plotter::Clip(Point& from, Point& to) const {
 }
 
 // Hands chords to the sink as a whole; false when it wants them as strokes. Chords that
-// reach beyond the plotter's farthest reach are always strokes, cut here.
+// reach beyond the plotter's farthest reach are always strokes, cut here, and so are
+// chords in a line pattern, which runs on from one to the next.
 bool Plotter::OfferChords(Chords chords) {
   // The sink knows the line pattern first; dots (LT0) go at the chords' ends, as strokes.
   if (line_.type != kSolidLine || !reported_pattern_.solid()) {

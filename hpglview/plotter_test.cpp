@@ -428,6 +428,13 @@ TEST(PlotterTest, VisibleChordsAreOfferedWholeAtTheVerticesTheirStrokesHave) {
   ASSERT_EQ(taken.chords.size(), 1u);
   ASSERT_EQ(taken.AllStrokes().size(), 1u);
   EXPECT_EQ(taken.AllStrokes()[0].from, strokes.back().from);
+  // A line pattern runs on from chord to chord: such chords come as strokes.
+  ChordSink dashed;
+  Plotter dashing(dashed);
+  dashing.Feed("PA4000,5000;LT2;CI3000,6;LT0;CI3000,6;");
+  dashing.Finish();
+  EXPECT_TRUE(dashed.chords.empty());
+  EXPECT_EQ(dashed.AllStrokes().size(), 60u + 61u);  // 60 dashed chords, 61 dots at their ends
 }
 
 // A number as PE writes it: its sign in the lowest bit, least significant digit first.
