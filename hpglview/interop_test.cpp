@@ -354,6 +354,7 @@ class ChordsAsStrokes : public PlotSink {
   void OnStroke(const Stroke& stroke) override { to_.OnStroke(stroke); }
   void OnLabelRun(const LabelRun& run) override { to_.OnLabelRun(run); }
   void OnArc(const Arc& arc) override { to_.OnArc(arc); }
+  void OnLinePattern(const LinePattern& pattern) override { to_.OnLinePattern(pattern); }
   void OnOrientation(bool landscape) override { to_.OnOrientation(landscape); }
   void OnPageEnd() override { to_.OnPageEnd(); }
   void OnWarning(std::string_view message) override { to_.OnWarning(message); }
@@ -436,11 +437,18 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
     const char* name;
     std::string hpgl;
     ViewOptions options;
+    std::size_t stray_pixels = 0;  // allowed to differ
   } kCases[] = {
       {"circles on the paper, a shape used till it is a path",
        "SP1;PA4000,5000;CI3000,6;CI2500,7;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;"
        "CI3500,6;CI3500,6;CI3400,6;",
        a4(0)},
+      {"an adaptive pattern, whole on every chord, a shape used till it is a path",
+       "SP1;LT-2,3;PA4000,5000;CI3000,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;CI3500,6;"
+       "CI3500,6;CI3500,6;CI3400,6;LT-4,2;PA2000,3000;PD;AA4000,5000,-300,8;",
+       // Where a pattern ends right at a chord's end, a dash of no length (a dot) may start
+       // there or not: rounding puts the end on either side, in either form.
+       a4(0), 8},
       {"cut by the paper's edges, pens and widths", "SP2;PW1;PA4000,5000;CI5000;SP4;PW.1;CI6000,3;", a4(0)},
       {"negative radius, odd count", "PA4000,5000;CI-3000,7;", a4(90)},
       {"arcs both ways from any angle", "PA1000,5000;PD;AA4000,5000,-250,7;PA4000,8000;AR0,-3000,100,10;"
@@ -467,8 +475,8 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
     EXPECT_GT(pictures[1].channels.size() - static_cast<std::size_t>(std::count(
                   pictures[1].channels.begin(), pictures[1].channels.end(), 0)),
               1000u);
-    EXPECT_EQ(InkAwayFrom(pictures[0], pictures[1]), 0u) << "drawn by reference only";
-    EXPECT_EQ(InkAwayFrom(pictures[1], pictures[0]), 0u) << "drawn as strokes only";
+    EXPECT_LE(InkAwayFrom(pictures[0], pictures[1]), c.stray_pixels) << "drawn by reference only";
+    EXPECT_LE(InkAwayFrom(pictures[1], pictures[0]), c.stray_pixels) << "drawn as strokes only";
   }
 }
 

@@ -1355,9 +1355,9 @@ bool Plotter::Clip(Point& from, Point& to) const {
   return true;
 }
 
-// Hands chords to the sink as a whole; false when it wants them as strokes. Chords that
-// reach beyond the plotter's farthest reach are always strokes, cut here, and so are
-// chords in a line pattern, which runs on from one to the next.
+// Hands chords to the sink as a whole, told their line pattern first; false when it wants
+// them as strokes. Chords that reach beyond the plotter's farthest reach are always
+// strokes, cut here, and so are the dots of line type 0.
 bool Plotter::OfferChords(Chords chords) {
   // The sink knows the line pattern first; dots (LT0) go at the chords' ends, as strokes.
   if (line_.type != kSolidLine || !reported_pattern_.solid()) {

@@ -154,8 +154,9 @@ class PlotSink {
   /// The strokes and arcs that follow are drawn with this pattern; told before the first one
   /// drawn with a pattern other than the last told (solid at the start). Solid by default.
   virtual void OnLinePattern(const LinePattern& pattern);
-  /// Equal chords of a circle. A sink that draws them itself, cut at `cut_by` when that is
-  /// given, returns true; by default it returns false and receives them as strokes.
+  /// Equal chords of a circle, in the line pattern last told. A sink that draws them itself,
+  /// cut at `cut_by` when that is given, returns true; by default it returns false and
+  /// receives them as strokes.
   virtual bool OnChords(const Chords& chords);
   /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
   /// by default.

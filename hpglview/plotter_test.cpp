@@ -428,13 +428,21 @@ TEST(PlotterTest, VisibleChordsAreOfferedWholeAtTheVerticesTheirStrokesHave) {
   ASSERT_EQ(taken.chords.size(), 1u);
   ASSERT_EQ(taken.AllStrokes().size(), 1u);
   EXPECT_EQ(taken.AllStrokes()[0].from, strokes.back().from);
-  // A line pattern runs on from chord to chord: such chords come as strokes.
-  ChordSink dashed;
+  // Dashed chords are offered too, the pattern told first; the dots of LT0 are not chords.
+  struct PatternAndChordSink : ChordSink {
+    void OnLinePattern(const LinePattern& p) override { patterns.push_back(p.count); }
+    bool OnChords(const Chords& c) override {
+      patterns.push_back(-1);
+      return ChordSink::OnChords(c);
+    }
+    std::vector<int> patterns;
+  } dashed;
   Plotter dashing(dashed);
-  dashing.Feed("PA4000,5000;LT2;CI3000,6;LT0;CI3000,6;");
+  dashing.Feed("PA4000,5000;LT2;CI3000,6;LT0;CI3000,6;LT;CI3000,6;");
   dashing.Finish();
-  EXPECT_TRUE(dashed.chords.empty());
-  EXPECT_EQ(dashed.AllStrokes().size(), 60u + 61u);  // 60 dashed chords, 61 dots at their ends
+  EXPECT_EQ(dashed.chords.size(), 2u);
+  EXPECT_EQ(dashed.AllStrokes().size(), 61u);  // the dots at the ends of the chords
+  EXPECT_EQ(dashed.patterns, (std::vector<int>{2, -1, 0, -1}));
 }
 
 // A number as PE writes it: its sign in the lowest bit, least significant digit first.

@@ -231,6 +231,7 @@ void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, do
   char line[160 + LinePattern::kMaxParts * 25];
   char* p = line;
   if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive) {
+    EndLabels();
     if (path_open_) p = WriteText("\"/>\n", p);
     p = WriteText("<path stroke=\"", p);
     p = WriteColour(colour, p);
@@ -391,18 +392,32 @@ const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
 }
 
 bool SvgPageBuilder::OnChords(const Chords& chords) {
-  // A dashed line runs its pattern on from chord to chord: that takes its strokes.
-  if (chords.count < kFewestSharedChords || !pattern_.solid()) return false;
+  // A fixed pattern runs on from chord to chord and from one stroke to the next: that takes
+  // the strokes. An adaptive one starts again with each chord, all of one length.
+  if (chords.count < kFewestSharedChords || (!pattern_.solid() && !pattern_.adaptive)) {
+    return false;
+  }
   if (!page_open_) BeginPage();
   // Chords the paper cuts are drawn whole where the canvas is that paper: its edges cut them.
   if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
   ClosePath();
+  EndLabels();
   // The shape at its size, pen and width, defined once; each drawing of it only moves it
   // into place and turns it to its start.
   const std::string shape = ChordShape(std::abs(chords.step_deg), chords.count);
   const double radius = std::round(chords.radius * 100) / 100;  // as written
   const bool mirrored = chords.step_deg < 0;  // clockwise: the anticlockwise shape mirrored
-  const SizedKey key{shape, radius, mirrored, chords.colour, chords.width_mm};
+  // The dashes of an adaptive pattern on a chord of the unit circle.
+  std::string dashes;
+  if (!pattern_.solid()) {
+    const double chord = 2 * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
+    const double stretch = pattern_.StretchFor(radius * chord) / radius;
+    for (std::size_t i = 0; i < pattern_.count; ++i) {
+      if (i > 0) dashes += ' ';
+      AppendFine(pattern_.parts[i] * stretch, dashes);
+    }
+  }
+  const SizedKey key{shape, radius, mirrored, chords.colour, chords.width_mm, dashes};
   auto sized = sized_.find(key);
   if (sized == sized_.end()) {
     if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) sized_.clear();
@@ -423,6 +438,10 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
     buffer_ += "\" stroke-width=\"";
     // The pen's width divided by the scale, so that it comes out at its width.
     AppendFine(StrokeWidthUnits(chords.width_mm) / radius, buffer_);
+    if (!dashes.empty()) {
+      buffer_ += "\" stroke-dasharray=\"";
+      buffer_ += dashes;
+    }
     buffer_ += "\"/></defs>\n";
   }
   buffer_ += "<use xlink:href=\"#";
@@ -454,6 +473,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
 void SvgPageBuilder::OnFill(const Fill& fill) {
   if (!page_open_) BeginPage();
   ClosePath();
+  EndLabels();
   char head[96];
   char* p = WriteText("<path fill=\"", head);
   p = WriteColour(fill.colour, p);
@@ -482,6 +502,12 @@ void SvgPageBuilder::OnFill(const Fill& fill) {
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
+void SvgPageBuilder::EndLabels() {
+  if (label_group_.empty()) return;
+  buffer_ += "</g>\n";
+  label_group_.clear();
+}
+
 void SvgPageBuilder::ClosePath() {
   if (!path_open_) return;
   buffer_ += "\"/>\n";
@@ -502,22 +528,45 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   // and its stretch to a number of no meaning.
   if (font_size < 0.005 || length_units < 0.005) return;
   const double stretch = natural_length > 0 ? length_units / natural_length : 1;
-  // The glyphs stand upright on the baseline inside the y-up drawing, hence the flip.
-  buffer_ += "<text transform=\"translate(";
-  AppendPoint(run.origin, buffer_);
-  buffer_ += ") rotate(";
-  AppendNumber(run.angle_deg, buffer_);
-  buffer_ += ") scale(";
-  AppendNumber(stretch, buffer_, 4);
-  buffer_ += " -1)\" font-size=\"";
-  AppendNumber(font_size, buffer_);
-  if (natural_length > 0) {
+  // Runs of one direction, stretch, size and colour share a group that turns, stretches and
+  // flips them (the glyphs stand upright on the baseline inside the y-up drawing); each run
+  // is placed in it by its origin taken back through that turn and stretch, as written.
+  std::string style = "<g transform=\"";
+  if (run.angle_deg != 0) {
+    style += "rotate(";
+    AppendNumber(run.angle_deg, style);
+    style += ") ";
+  }
+  style += "scale(";
+  AppendNumber(stretch, style, 4);
+  style += " -1)\" font-size=\"";
+  AppendNumber(font_size, style);
+  style += "\" fill=\"";
+  char colour[8];
+  style.append(colour, WriteColour(run.colour, colour));
+  style += "\">\n";
+  if (style != label_group_) {
+    EndLabels();
+    buffer_ += style;
+    label_group_ = std::move(style);
+  }
+  const double turn = std::round(run.angle_deg * 100) / 100 * std::numbers::pi / 180.0;
+  const double written_stretch = std::round(stretch * 10000) / 10000;
+  const double x = (run.origin.x * std::cos(turn) + run.origin.y * std::sin(turn)) / written_stretch;
+  const double y = run.origin.x * std::sin(turn) - run.origin.y * std::cos(turn);
+  buffer_ += "<text x=\"";
+  if (written_stretch <= 2) {
+    AppendNumber(x, buffer_);
+  } else {
+    AppendFine(x, buffer_);  // a coarse stretch would magnify the rounding
+  }
+  buffer_ += "\" y=\"";
+  AppendNumber(y, buffer_);
+  // One character has no spacing for a length to adjust.
+  if (characters > 1) {
     buffer_ += "\" textLength=\"";
     AppendNumber(natural_length, buffer_);
   }
-  buffer_ += "\" fill=\"";
-  char colour[8];
-  buffer_.append(colour, WriteColour(run.colour, colour));
   buffer_ += "\">";
   buffer_ += label_text_;
   buffer_ += "</text>\n";
@@ -595,6 +644,7 @@ std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) con
 void SvgPageBuilder::OnPageEnd() {
   if (!page_open_) BeginPage();  // a page always has a drawing; this keeps the output whole
   ClosePath();
+  EndLabels();
   buffer_ += "</g>\n</svg>\n";
   Flush();
   std::string header;

@@ -52,8 +52,9 @@ class SvgPageOutput {
 /// so printing at 100 % gives true size. Strokes keep their pen's colour and
 /// the width in force when drawn, with round pen tips; consecutive strokes of the same colour
 /// and width share one path element. A line pattern is the path's dash array (round dashes,
-/// as a pen draws them); with an adaptive one each stroke and arc is a path of its own. Labels become text elements in drawing order.
-/// Solid chorded circles and arcs of more than a few chords are shapes defined once per page
+/// as a pen draws them); with an adaptive one each stroke and arc is a path of its own. Labels become text elements in drawing order,
+/// grouped where consecutive runs share their direction, stretch, size and colour.
+/// Chorded circles and arcs of more than a few chords, solid or in an adaptive pattern, are shapes defined once per page
 /// (a chord on the unit circle, doubled by turned copies, then scaled to a radius) and
 /// drawn by reference, moved and turned into place: a page's size follows its
 /// instructions, not their chords.
@@ -88,6 +89,7 @@ class SvgPageBuilder : public PlotSink {
   void BeginPage();
   void ContinuePath(Colour colour, double width_mm, Point from, double line_length);
   void ClosePath();
+  void EndLabels();
   void Include(double x, double y, double margin);
   void Flush();
   std::string Header(const PageView& view, std::size_t length) const;
@@ -102,6 +104,7 @@ class SvgPageBuilder : public PlotSink {
   int page_count_ = 0;
   bool page_open_ = false;
   std::optional<Rect> canvas_;  // the sheet the open page shows, when it is one
+  std::string label_group_;     // the start tag of the open group of label runs, if any
   // Shapes of chords defined on the open page: for each step angle the chain of doubled
   // chords written so far (its id and how many doublings), and the shapes by step and
   // count (how often used, the ids of their chained form and of their path).
@@ -116,8 +119,8 @@ class SvgPageBuilder : public PlotSink {
   };
   std::map<double, Chain> chains_;
   std::map<std::pair<double, int>, Shape> shapes_;
-  // The shapes at a size, mirrored or not, in a colour and width.
-  using SizedKey = std::tuple<std::string, double, bool, Colour, double>;
+  // The shapes at a size, mirrored or not, in a colour, width and dashes.
+  using SizedKey = std::tuple<std::string, double, bool, Colour, double, std::string>;
   std::map<SizedKey, std::string> sized_;
   int next_id_ = 0;
   std::size_t header_size_ = 0;

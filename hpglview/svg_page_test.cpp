@@ -5,13 +5,16 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "hpglview/hpglview.h"
+#include "hpglview/test_support.h"
 
 namespace hpglview {
 namespace {
@@ -109,31 +112,89 @@ TEST(SvgPageTest, LabelsBecomeTextWithSizeDirectionAndCp437Characters) {
     std::string_view svg;
   } kCases[] = {
       {"our unit label", "IN;SP1;DT$PA350,150;\r\nSI.2.2;\r\nDI0,1;\r\nLBC$;\r\n",
-       "<text transform=\"translate(350 150) rotate(90) scale(1.75 -1)\" font-size=\"114.29\" "
-       "textLength=\"68.57\" fill=\"#000000\">C</text>\n"},
+       "<g transform=\"rotate(90) scale(1.75 -1)\" font-size=\"114.29\" fill=\"#000000\">\n"
+       "<text x=\"85.71\" y=\"350\">C</text>\n</g>\n"},
       {"a leading blank is kept", "DT$SP2;PA1750,50;SI.2.2;DI0,1;LB 0$;",
-       "<text transform=\"translate(1750 50) rotate(90) scale(1.75 -1)\" font-size=\"114.29\" "
-       "textLength=\"137.14\" fill=\"#ff0000\"> 0</text>\n"},
+       "<g transform=\"rotate(90) scale(1.75 -1)\" font-size=\"114.29\" fill=\"#ff0000\">\n"
+       "<text x=\"28.57\" y=\"1750\" textLength=\"137.14\"> 0</text>\n</g>\n"},
       {"umlauts of code page 437 and XML specials", "DT$SI.1,.1;LBK\x81hl \x84\x94 <&>$",
-       "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
-       "textLength=\"377.14\" fill=\"#000000\">K\xc3\xbchl \xc3\xa4\xc3\xb6 "
-       "&lt;&amp;&gt;</text>\n"},
+       "<g transform=\"scale(1.75 -1)\" font-size=\"57.14\" fill=\"#000000\">\n"
+       "<text x=\"0\" y=\"0\" textLength=\"377.14\">K\xc3\xbchl \xc3\xa4\xc3\xb6 "
+       "&lt;&amp;&gt;</text>\n</g>\n"},
       {"a UTF-8 label is read as UTF-8, its length counted in characters",
        "DT$SI.1,.1;LBT [\xc2\xb0\x43]$",
-       "<text transform=\"translate(0 0) rotate(0) scale(1.75 -1)\" font-size=\"57.14\" "
-       "textLength=\"205.71\" fill=\"#000000\">T [\xc2\xb0\x43]</text>\n"},
+       "<g transform=\"scale(1.75 -1)\" font-size=\"57.14\" fill=\"#000000\">\n"
+       "<text x=\"0\" y=\"0\" textLength=\"205.71\">T [\xc2\xb0\x43]</text>\n</g>\n"},
       {"direction as a vector", "SI.1,.1;DI-1,-1;LBx\x03",
-       "<text transform=\"translate(0 0) rotate(-135) scale(1.75 -1)\" font-size=\"57.14\" "
-       "textLength=\"34.29\" fill=\"#000000\">x</text>\n"},
-      {"a label ends the open path", "PD1,0;LBx\x03PD2,0;",
+       "<g transform=\"rotate(-135) scale(1.75 -1)\" font-size=\"57.14\" fill=\"#000000\">\n"
+       "<text x=\"0\" y=\"0\">x</text>\n</g>\n"},
+      {"a label ends the open path, runs alike share a group", "PD1,0;LBx\rab\x03PD2,0;",
        "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"
-       "<text transform=\"translate(1 0) rotate(0) scale(1.2153 -1)\" font-size=\"154.29\" "
-       "textLength=\"92.57\" fill=\"#000000\">x</text>\n"
-       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M113.5 0L2 0\"/>\n"},
+       "<g transform=\"scale(1.2153 -1)\" font-size=\"154.29\" fill=\"#000000\">\n"
+       "<text x=\"0.82\" y=\"0\">x</text>\n"
+       "<text x=\"0.82\" y=\"0\" textLength=\"185.14\">ab</text>\n</g>\n"
+       "<path stroke=\"#000000\" stroke-width=\"14\" d=\"M226 0L2 0\"/>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Body(c.hpgl), c.svg);
+  }
+}
+
+// The origins of the label runs of a page, each taken from its text element's place through
+// the turn and stretch of its group.
+std::vector<Point> RunOrigins(const std::string& svg) {
+  std::vector<Point> origins;
+  xmlDoc* document = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "page.svg", nullptr,
+                                   XML_PARSE_NONET);
+  const auto attribute = [](const xmlNode* node, const char* name) {
+    xmlChar* raw = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string value = raw != nullptr ? reinterpret_cast<const char*>(raw) : "";
+    xmlFree(raw);
+    return value;
+  };
+  const std::function<void(const xmlNode*, double, double)> walk = [&](const xmlNode* node, double turn_deg,
+                                                                      double stretch) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const std::string_view name = reinterpret_cast<const char*>(node->name);
+      if (name == "text") {
+        const double x = std::stod(attribute(node, "x")) * stretch;
+        const double y = -std::stod(attribute(node, "y"));
+        const double a = turn_deg * std::numbers::pi / 180;
+        origins.push_back({x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)});
+      } else if (name == "g" && !attribute(node, "font-size").empty()) {
+        const std::string transform = attribute(node, "transform");
+        double turn = 0, scale = 1;
+        if (transform.starts_with("rotate(")) turn = std::stod(transform.substr(7));
+        scale = std::stod(transform.substr(transform.find("scale(") + 6));
+        walk(node->children, turn, scale);
+      } else {
+        walk(node->children, turn_deg, stretch);
+      }
+    }
+  };
+  if (document != nullptr) walk(xmlDocGetRootElement(document), 0, 1);
+  xmlFreeDoc(document);
+  return origins;
+}
+
+TEST(SvgPageTest, EachLabelRunStandsWhereThePlotterPutIt) {
+  const std::string hpgl =
+      "SP1;PA350,150;SI.2,.2;DI0,1;LBC\x03PA1234.5,-678;DI3,-2;LBab\rcd\x03SI.3,.1;DI-1,-1;"
+      "LBxyz\x03SI100,1;PA5000,7000;DI1,0;LBW\x03SI.1,.1;PA-3000,4000;LBp\bq\x03";
+  const auto plot = RenderPlot(hpgl, On(Paper::kFit));
+  ASSERT_EQ(plot.pages.size(), 1u);
+  const auto origins = RunOrigins(plot.pages[0]);
+  std::vector<Point> expected;
+  for (const auto& page : testing::Interpret(hpgl, kPlotterReach).pages) {
+    for (const auto& label : page.labels) expected.push_back(label.run.origin);
+  }
+  ASSERT_EQ(origins.size(), expected.size());
+  ASSERT_GE(origins.size(), 7u);
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    EXPECT_NEAR(origins[i].x, expected[i].x, 0.02) << "run " << i;
+    EXPECT_NEAR(origins[i].y, expected[i].y, 0.02) << "run " << i;
   }
 }
 
@@ -206,9 +267,10 @@ std::string Repeated(std::string_view start, const std::function<std::string(int
   return plot;
 }
 
-TEST(SvgPageTest, ManyCirclesAndArcsWriteAFewTensOfBytesForEachByteRead) {
-  // Inputs that multiply output: each of their instructions draws up to 72 visible chords.
-  // Their pages hold no more than 30 bytes for each byte of the plot (plus the header).
+TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
+  // Inputs that multiply output: instructions that draw up to 72 visible chords each, and
+  // label runs of one character. Their pages hold no more than 30 bytes for each byte of
+  // the plot (plus the header).
   const auto fixed = [](const std::string& text) { return [text](int) { return text; }; };
   const struct {
     const char* name;
@@ -225,6 +287,8 @@ TEST(SvgPageTest, ManyCirclesAndArcsWriteAFewTensOfBytesForEachByteRead) {
        Repeated("SP1;SC0,1,0,1;IP0,0,1,1;PA0,5000;PD;",
                 [](int i) { return "AA0,0," + std::to_string(100 + i % 260) + ";"; }, 2000)},
       {"octagons", Repeated("SP1;PA4000,5000;", fixed("CI3000,45;"), 2000)},
+      {"a label of overstruck characters", Repeated("SP1;PA100,100;LB", fixed("a\b"), 2000) + "\x03"},
+      {"a symbol at every point", Repeated("SP1;SM*;PA100,100;PR", fixed("1,1,"), 2000) + "1,1;"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
