@@ -398,6 +398,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
 
 std::string_view UsageText() { return kUsage; }
 std::string_view HelpText() { return kHelp; }
+std::string_view TryHelpText() { return kTryHelp; }
 std::string_view VersionText() { return kVersion; }
 
 std::string FrameText(const platform::LineSettings& settings) {

@@ -38,6 +38,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args);
 /// The usage lines, the help text and the version line.
 std::string_view UsageText();
 std::string_view HelpText();
+std::string_view TryHelpText();
 std::string_view VersionText();
 
 /// "8N1", "7E2".

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       return hpglsend::kExitDone;
     case hpglsend::CommandLine::Action::kUsageError:
       std::cerr << "hpglsend: " << command.error << '\n'
-                << hpglsend::UsageText() << "Try 'hpglsend --help' for more information.\n";
+                << hpglsend::UsageText() << hpglsend::TryHelpText();
       return hpglsend::kExitUsage;
     case hpglsend::CommandLine::Action::kSend:
       break;
