@@ -226,11 +226,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 9: {
-        // Four at once, or nothing read.
+        // Four at once, or nothing read; with their values, or checked only.
         std::int32_t tenths[4] = {};
-        if (file.ReadShortDecimals(tenths)) {
+        const bool keep = step % 2 == 0;
+        if (keep ? file.ReadShortDecimals(tenths) : file.SkipShortDecimals(4)) {
           for (const std::int32_t one : tenths) {
-            FUZZ_CHECK(one / 10.0 == model.ReadReal(), where + ": tenths " + std::to_string(one));
+            const double expected = model.ReadReal();
+            FUZZ_CHECK(!keep || one / 10.0 == expected, where + ": tenths " + std::to_string(one));
           }
           FUZZ_CHECK(model.TakeStatus() == 0 && file.Status() == 0, where + ": status");
         }

@@ -149,18 +149,31 @@ PointEnd g_stroke_end;
 // hand-over of a full block can change the status, so only then is it looked at again. When
 // the file cannot take the line so (`out` is null), it is built here and written, which sets
 // the status (not open, failed before). Returns where the next line goes.
+// After a block was handed over: the check, and where the next line goes.
+[[gnu::noinline]] char* CheckedLineSpace(std::string_view operation) {
+  platform::CheckIo(PlotFile, operation);
+  return PlotFile.LineSpace();
+}
+
+// A line the file cannot take straight into its buffer, built here and written.
+template <typename Fill>
+[[gnu::noinline]] char* WriteBuilt(std::string_view operation, Fill fill) {
+  char line[platform::TextFile::kMaxDirectLine];
+  PlotFile.Write(std::string_view(line, static_cast<std::size_t>(fill(line) - line)));
+  return CheckedLineSpace(operation);
+}
+
 template <typename Fill>
 HPGL_INLINE char* WriteInstruction(char* out, std::string_view operation, Fill fill) {
   static_assert(4 + platform::kMaxTextLength + 4 <= platform::TextFile::kMaxDirectLine);
-  if (out != nullptr) {
-    out = PlotFile.CommitLine(fill(out));
-    if (out != nullptr) return out;
-  } else {
-    char line[platform::TextFile::kMaxDirectLine];
-    PlotFile.Write(std::string_view(line, static_cast<std::size_t>(fill(line) - line)));
+  if (out == nullptr) [[unlikely]] {
+    return WriteBuilt(operation, fill);
   }
-  platform::CheckIo(PlotFile, operation);
-  return PlotFile.LineSpace();
+  out = PlotFile.CommitLine(fill(out));
+  if (out == nullptr) [[unlikely]] {
+    return CheckedLineSpace(operation);
+  }
+  return out;
 }
 
 template <typename Fill>
@@ -200,7 +213,7 @@ void SelectPen(std::string_view pen) {
   if (pen.size() == 1) {  // every pen of the plot: one register
     Piece line{'S' | ('P' << 8), 2};
     line.Add(static_cast<unsigned char>(pen[0]) | (';' << 8) | ('\r' << 16) | ('\n' << 24), 4);
-    WriteInstruction("SelectPen", [&](char* out) { return line.Put(out); });
+    WriteInstruction("SelectPen", [line](char* out) { return line.Put(out); });
     return;
   }
   WriteInstruction("SelectPen",
@@ -213,9 +226,9 @@ void DrawLine(Word x1, Word y1, Word x2, Word y2) {
   const Piece start2 = x2 == x1 ? start1 : PointStart(x2);
   const Piece end1 = g_stroke_start.For(y1);
   const Piece end2 = g_stroke_end.For(y2);
-  char* out = WriteInstruction("DrawLine", [&](char* at) { return end1.Put(start1.Put(at)); });
+  char* out = WriteInstruction("DrawLine", [=](char* at) { return end1.Put(start1.Put(at)); });
   out = WriteFixed(out, kPenDown, "DrawLine");
-  out = WriteInstruction(out, "DrawLine", [&](char* at) { return end2.Put(start2.Put(at)); });
+  out = WriteInstruction(out, "DrawLine", [=](char* at) { return end2.Put(start2.Put(at)); });
   WriteFixed(out, kPenUp, "DrawLine");
 }
 

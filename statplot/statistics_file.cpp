@@ -77,6 +77,15 @@ Readings ReadReadings() {
   return readings;
 }
 
+/// Reads four readings, for their form only, and skips the rest of their line.
+void CheckReadings() {
+  if (StatisticsFile.SkipShortDecimals(4)) {
+    SkipRestOfLine();
+    return;
+  }
+  ReadReadings();
+}
+
 /// Lines 1 and 2: the title, and the number that is only checked for its range.
 void ReadHeader() {
   Title = ReadTextLine();
@@ -132,7 +141,7 @@ void CountRecords() {
     // A separator line, or a marker line and the separator after it: read, not kept.
     if (NextIsMarkerLine()) SkipRestOfLine();
     SkipRestOfLine();
-    ReadReadings();
+    CheckReadings();
     if (RecordCount == std::numeric_limits<LongInt>::max()) {
       platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
     }

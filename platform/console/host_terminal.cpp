@@ -346,15 +346,21 @@ void HostTerminal::LineEnd() {
 void HostTerminal::GotoColumn(int column) {
   const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
   if (!coalesce_) {
-    // The same few moves again and again (a progress field): the bytes of the last one are
-    // kept.
-    if (target != move_.column || move_.size == 0) {
+    // The same few moves again and again (a progress field): a CR alone back to the row's
+    // start, and the bytes of the last move elsewhere kept.
+    if (target != 0 && (target != move_.column || move_.size == 0)) {
       move_.column = target;
       move_.size = MoveToColumn(move_.bytes, target);
     }
     if (status_ == 0) {
-      std::memcpy(out_.get() + out_len_, move_.bytes, sizeof move_.bytes);  // into the slack
-      out_len_ += move_.size;
+      char* const out = out_.get() + out_len_;
+      if (target == 0) {
+        *out = '\r';
+        ++out_len_;
+      } else {
+        std::memcpy(out, move_.bytes, sizeof move_.bytes);  // into the slack
+        out_len_ += move_.size;
+      }
       Publish();
       if (out_len_ >= kOutputBufferSize) WriteOut();
     }

@@ -5,20 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace platform::number_line {
 
-/// The first tenths.size() tokens of `bytes` when each has only blanks or tabs in front and
-/// the form [sign]digits[.digit] with 1 to 8 digits before the point, and the last one ends
+/// The first `count` tokens of `bytes` when each has only blanks or tabs in front and the
+/// form [sign]digits[.digit] with 1 to 8 digits before the point, and the last one ends
 /// before byte `limit`: the offset of the byte after the last token, with their exact values
-/// in tenths (the sign of a zero is not kept). 0 when the bytes do not have this form.
-/// bytes[limit] must end a token (a byte at or below the blank), and the byte after it must
-/// be readable.
-inline std::size_t ShortDecimals(const unsigned char* bytes, std::size_t limit,
-                                 std::span<std::int32_t> tenths) {
+/// in tenths in `tenths` unless it is null (the sign of a zero is not kept). 0 when the bytes
+/// do not have this form. bytes[limit] must end a token (a byte at or below the blank), and
+/// the byte after it must be readable.
+inline std::size_t ShortDecimals(const unsigned char* bytes, std::size_t limit, std::size_t count,
+                                 std::int32_t* tenths) {
   const unsigned char* p = bytes;
-  for (std::int32_t& value : tenths) {
+  for (std::size_t i = 0; i < count; ++i) {
     while (*p == ' ' || *p == '\t') ++p;
     const bool negative = *p == '-';
     if (negative || *p == '+') ++p;
@@ -36,8 +35,10 @@ inline std::size_t ShortDecimals(const unsigned char* bytes, std::size_t limit,
       p += 2;
     }
     if (*p > ' ') return 0;
-    const auto signed_magnitude = static_cast<std::int32_t>(magnitude);
-    value = negative ? -signed_magnitude : signed_magnitude;
+    if (tenths != nullptr) {
+      const auto signed_magnitude = static_cast<std::int32_t>(magnitude);
+      tenths[i] = negative ? -signed_magnitude : signed_magnitude;
+    }
   }
   const auto end = static_cast<std::size_t>(p - bytes);
   return end < limit ? end : 0;  // a token that ends at `limit` may go on beyond it

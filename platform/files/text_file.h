@@ -83,16 +83,13 @@ class TextFile {
   /// Reads tenths.size() reading tokens (1 to 8) at once when they stand on the rest of this
   /// line, each with only blanks or tabs in front, in the form [sign]digits[.digit] with at
   /// most 8 digits before the point: true, and their exact values in tenths (the sign of a
-  /// zero is not kept). Otherwise nothing is read: false, and they are read one by one.
+  /// zero is not kept). Otherwise, and when the buffer is still empty, nothing is read: false,
+  /// and they are read one by one.
   bool ReadShortDecimals(std::span<std::int32_t> tenths) {
-    if (in_pos_ == in_len_ && read_direct_) Peek();  // the buffer's first bytes, if any
-    if (!read_direct_) return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get()) + in_pos_;
-    // The sentinel ends the scans at the buffer's end.
-    const std::size_t end = number_line::ShortDecimals(bytes, in_len_ - in_pos_, tenths);
-    in_pos_ += end;
-    return end != 0;
+    return ShortDecimalsAtOnce(tenths.size(), tenths.data());
   }
+  /// The same for `count` tokens whose values are not wanted (they are checked all the same).
+  bool SkipShortDecimals(std::size_t count) { return ShortDecimalsAtOnce(count, nullptr); }
   /// Reads a reading token as ReadReal does. A token of the form [sign]digits[.digit] with at
   /// most 8 digits before the point gives true and its exact value in tenths in `tenths`
   /// (the sign of a zero is not kept); any other gives false and its value in `value`.
@@ -217,6 +214,14 @@ class TextFile {
 #endif
   }
 
+  bool ShortDecimalsAtOnce(std::size_t count, std::int32_t* tenths) {
+    if (!read_direct_) return false;  // an empty buffer fails below: in_len_ - in_pos_ is 0
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get()) + in_pos_;
+    // The sentinel ends the scans at the buffer's end.
+    const std::size_t end = number_line::ShortDecimals(bytes, in_len_ - in_pos_, count, tenths);
+    in_pos_ += end;
+    return end != 0;
+  }
   void SkipLineCarefully();
   bool EofCarefully();
   bool NextIsCarefully(char c);

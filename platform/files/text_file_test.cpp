@@ -133,11 +133,16 @@ TEST_F(TextFileTest, ShortDecimalsAreReadExactlyInTenthsAndOtherFormsAsTheyAre) 
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.line));
     OpenWith(std::string(c.line));
+    EXPECT_FALSE(file_.Eof());  // the first bytes in the buffer
     std::array<std::int32_t, 4> tenths{};
     EXPECT_EQ(file_.ReadShortDecimals(tenths), c.at_once);
     if (c.at_once) {
       EXPECT_EQ(tenths, c.tenths);
     }
+    EXPECT_EQ(file_.ColumnNumber(), c.column);
+    OpenWith(std::string(c.line));
+    EXPECT_FALSE(file_.Eof());
+    EXPECT_EQ(file_.SkipShortDecimals(4), c.at_once);  // checked, not kept
     EXPECT_EQ(file_.ColumnNumber(), c.column);
     for (int i = 0; i < 4; ++i) {
       std::int32_t one = 0;
@@ -161,6 +166,7 @@ TEST_F(TextFileTest, AShortDecimalCutByTheBufferEndIsReadWhole) {
   // The buffer ends inside the second token: it is read the careful way, as one token.
   const std::string before(TextFile::kReadBufferSize - 6, ' ');
   OpenWith(before + "12.5 -3.5 7 8\r\n");
+  EXPECT_FALSE(file_.Eof());
   std::array<std::int32_t, 4> tenths{};
   EXPECT_FALSE(file_.ReadShortDecimals(tenths));
   std::int32_t one = 0;
