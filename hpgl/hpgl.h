@@ -19,10 +19,10 @@ void PenWidth2();
 void PenWidth3();
 
 /// Selects `pen`: the line "SP" pen ";".
-void SelectPen(std::string_view pen);
+inline void SelectPen(std::string_view pen);
 
 /// Moves to (x1, y1), lowers the pen, draws to (x2, y2) and raises the pen again.
-void DrawLine(Word x1, Word y1, Word x2, Word y2);
+inline void DrawLine(Word x1, Word y1, Word x2, Word y2);
 
 /// Raises the pen, moves to (x1, y1) and outlines the rectangle up to (x2, y2).
 void DrawFrame(Word x1, Word y1, Word x2, Word y2);
@@ -37,5 +37,35 @@ void InitPlotter();
 
 /// The unit's start-up step: its banner line, then a pause of 1000 ms.
 void StartUp();
+
+}  // namespace hpgl
+
+#include "hpgl/hpgl_lines.h"
+
+namespace hpgl {
+
+// The operations of every stroke, inline.
+
+HPGL_INLINE void SelectPen(std::string_view pen) {
+  if (pen.size() == 1) {  // every pen of the plot: one register
+    lines::Piece line{'S' | ('P' << 8), 2};
+    line.Add(static_cast<unsigned char>(pen[0]) | (';' << 8) | ('\r' << 16) | ('\n' << 24), 4);
+    lines::WriteInstruction("SelectPen", [line](char* out) { return line.Put(out); });
+    return;
+  }
+  lines::SelectPenOfAnyLength(pen);
+}
+
+HPGL_INLINE void DrawLine(Word x1, Word y1, Word x2, Word y2) {
+  // A stroke along y has one x: its text serves both points.
+  const lines::Piece start1 = lines::PointStart(x1);
+  const lines::Piece start2 = x2 == x1 ? start1 : lines::PointStart(x2);
+  const lines::Piece end1 = lines::g_stroke_start.For(y1);
+  const lines::Piece end2 = lines::g_stroke_end.For(y2);
+  char* out = lines::WriteInstruction("DrawLine", [=](char* at) { return end1.Put(start1.Put(at)); });
+  out = lines::WriteFixed(out, lines::kPenDown, "DrawLine");
+  out = lines::WriteInstruction(out, "DrawLine", [=](char* at) { return end2.Put(start2.Put(at)); });
+  lines::WriteFixed(out, lines::kPenUp, "DrawLine");
+}
 
 }  // namespace hpgl
