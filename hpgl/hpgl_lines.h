@@ -12,10 +12,8 @@
 #include "platform/files/text_file.h"
 #include "platform/numbers.h"
 
+// Included by hpgl/hpgl.h, after the declaration of PlotFile.
 namespace hpgl {
-
-extern platform::TextFile PlotFile;
-
 namespace lines {
 
 // "00" to "99": two digits at a time.
