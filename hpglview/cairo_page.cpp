@@ -3,7 +3,6 @@
 // character pitch, as the SVG pages do.
 #include "hpglview/cairo_page.h"
 
-#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@ namespace hpglview {
 namespace {
 
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
-constexpr double kPointsPerUnit = 72.0 / 25.4 / kUnitsPerMm;
 constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kHairlineUnits = 1;
 // cairo's image surfaces hold at most this many pixels a side; a picture is also kept
@@ -24,19 +22,18 @@ constexpr double kHairlineUnits = 1;
 constexpr int kMaxPixels = 32767;
 constexpr double kMaxPixelCount = 100e6;
 
-struct Rgb {
-  double r, g, b;
-};
+}  // namespace
 
 Rgb ToRgb(Colour colour) {
   return {(colour >> 16 & 0xFF) / 255.0, (colour >> 8 & 0xFF) / 255.0, (colour & 0xFF) / 255.0};
 }
 
-void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
+namespace {
+
+void DrawLabel(cairo_t* cr, const LabelRun& run, Charset charset) {
   std::string text;
-  const std::size_t characters = AppendLabelUtf8(label.text, charset, text);
+  const std::size_t characters = AppendLabelUtf8(run.text, charset, text);
   if (characters == 0) return;
-  const LabelRun& run = label.run;
   const double height_units = run.height_cm * kUnitsPerCm;
   const double length_units = static_cast<double>(characters) * 1.5 * run.width_cm * kUnitsPerCm;
   if (height_units <= 0 || length_units <= 0) return;
@@ -55,7 +52,7 @@ void DrawLabel(cairo_t* cr, const PageLabel& label, Charset charset) {
   cairo_restore(cr);
 }
 
-void DrawFill(cairo_t* cr, const PageFill& f) {
+void DrawFill(cairo_t* cr, const Fill& f) {
   std::size_t start = 0;
   for (const std::uint32_t end : f.ends) {
     for (std::size_t i = start; i < end; ++i) {
@@ -68,9 +65,9 @@ void DrawFill(cairo_t* cr, const PageFill& f) {
     cairo_close_path(cr);
     start = end;
   }
-  const Rgb c = ToRgb(f.fill.colour);
-  cairo_set_source_rgba(cr, c.r, c.g, c.b, f.fill.opacity);
-  cairo_set_fill_rule(cr, f.fill.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  const Rgb c = ToRgb(f.colour);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, f.opacity);
+  cairo_set_fill_rule(cr, f.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr);
 }
 
@@ -82,7 +79,8 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const DrawStyle& style) {
+PageDrawer::PageDrawer(cairo_t* cr, const PageView& view, const DrawStyle& style)
+    : cr_(cr), style_(style) {
   cairo_save(cr);
   const Affine a = view.ToPage();
   const double s = style.scale;
@@ -94,148 +92,79 @@ void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const 
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  const double min_width = std::max(kHairlineUnits, s > 0 ? style.min_line_device / s : 0);
-
-  std::size_t next_label = 0;
-  std::size_t next_arc = 0;
-  std::size_t next_pattern = 0;
-  std::size_t next_fill = 0;
-  LinePattern pattern;
-  bool path_open = false;
-  Colour path_colour = 0;
-  double path_width_mm = 0;
-  double path_stretch = 1;  // of an adaptive pattern, for the one line its path holds
-  Point path_end;
-  auto close_path = [&] {
-    if (!path_open) return;
-    const Rgb c = ToRgb(path_colour);
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    cairo_set_line_width(cr, std::max(path_width_mm * kUnitsPerMm, min_width));
-    if (pattern.solid()) {
-      cairo_set_dash(cr, nullptr, 0, 0);
-    } else {
-      double dashes[LinePattern::kMaxParts];
-      for (std::size_t i = 0; i < pattern.count; ++i) dashes[i] = pattern.parts[i] * path_stretch;
-      cairo_set_dash(cr, dashes, pattern.count, 0);
-    }
-    cairo_stroke(cr);
-    path_open = false;
-  };
-  // Strokes and arcs of one colour, width and pattern that follow each other make one path;
-  // with an adaptive pattern each is a path of its own, the pattern fitted to its length.
-  auto extend_path = [&](Colour colour, double width_mm, Point from, double line_length) {
-    if (path_open && (colour != path_colour || width_mm != path_width_mm || pattern.adaptive)) {
-      close_path();
-    }
-    const bool joined = path_open && from == path_end;
-    path_open = true;
-    path_colour = colour;
-    path_width_mm = width_mm;
-    path_stretch = pattern.adaptive ? pattern.StretchFor(line_length) : 1;
-    return joined;
-  };
-  auto add_arc = [&](const Arc& arc) {
-    const double length = arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180.0;
-    if (!extend_path(arc.colour, arc.width_mm, arc.From(), length)) cairo_new_sub_path(cr);
-    const double start = arc.start_deg * std::numbers::pi / 180.0;
-    const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
-    if (arc.sweep_deg >= 0) {
-      cairo_arc(cr, arc.centre.x, arc.centre.y, arc.radius, start, end);
-    } else {
-      cairo_arc_negative(cr, arc.centre.x, arc.centre.y, arc.radius, start, end);
-    }
-    path_end = arc.To();
-  };
-  // Arcs, labels, fills and patterns that come before the stroke with this index, in their order.
-  auto others_up_to = [&](std::size_t strokes_drawn) {
-    constexpr std::size_t kNone = ~std::size_t{0};
-    for (;;) {
-      auto due = [&](const auto& items, std::size_t next) {
-        return next < items.size() && items[next].strokes_before <= strokes_drawn ? items[next].order
-                                                                                 : kNone;
-      };
-      const std::size_t arc = due(page.arcs, next_arc);
-      const std::size_t label = due(page.labels, next_label);
-      const std::size_t line = due(page.patterns, next_pattern);
-      const std::size_t fill = due(page.fills, next_fill);
-      const std::size_t first = std::min({arc, label, line, fill});
-      if (first == kNone) return;
-      if (first == arc) {
-        add_arc(page.arcs[next_arc++].arc);
-      } else if (first == label) {
-        close_path();
-        DrawLabel(cr, page.labels[next_label++], style.charset);
-      } else if (first == fill) {
-        close_path();
-        DrawFill(cr, page.fills[next_fill++]);
-      } else {
-        close_path();
-        pattern = page.patterns[next_pattern++].pattern;
-      }
-    }
-  };
-  for (std::size_t i = 0; i < page.strokes.size(); ++i) {
-    others_up_to(i);
-    const Stroke& stroke = page.strokes[i];
-    const double length =
-        pattern.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0;
-    if (!extend_path(stroke.colour, stroke.width_mm, stroke.from, length)) {
-      cairo_move_to(cr, stroke.from.x, stroke.from.y);
-    }
-    cairo_line_to(cr, stroke.to.x, stroke.to.y);
-    path_end = stroke.to;
-  }
-  others_up_to(page.strokes.size());
-  close_path();
-  cairo_restore(cr);
+  min_width_ = std::max(kHairlineUnits, s > 0 ? style.min_line_device / s : 0);
 }
 
-cairo_status_t WriteToPdfFile(void* closure, const unsigned char* data, unsigned int length) {
-  auto* document = static_cast<PdfDocument*>(closure);
-  if (WriteToFile(document->out_, data, length) == CAIRO_STATUS_SUCCESS) {
-    return CAIRO_STATUS_SUCCESS;
-  }
-  document->write_failed_ = true;
-  return CAIRO_STATUS_WRITE_ERROR;
-}
-
-PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {}
-
-PdfDocument::~PdfDocument() {
-  if (surface_ != nullptr) cairo_surface_destroy(surface_);
-}
-
-bool PdfDocument::AddPage(const PageDrawing& page, const PageView& view) {
-  if (status_ != CAIRO_STATUS_SUCCESS || write_failed_) return false;
-  const double width_pt = view.width() * kPointsPerUnit;
-  const double height_pt = view.height() * kPointsPerUnit;
-  if (surface_ == nullptr) {
-    surface_ = cairo_pdf_surface_create_for_stream(WriteToPdfFile, this, width_pt, height_pt);
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "hpglview");
+void PageDrawer::ClosePath() {
+  if (!path_.open) return;
+  const Rgb c = ToRgb(path_.colour);
+  cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+  cairo_set_line_width(cr_, std::max(path_.width_mm * kUnitsPerMm, min_width_));
+  if (pattern_.solid()) {
+    cairo_set_dash(cr_, nullptr, 0, 0);
   } else {
-    cairo_pdf_surface_set_size(surface_, width_pt, height_pt);
+    double dashes[LinePattern::kMaxParts];
+    for (std::size_t i = 0; i < pattern_.count; ++i) dashes[i] = pattern_.parts[i] * path_.stretch;
+    cairo_set_dash(cr_, dashes, pattern_.count, 0);
   }
-  cairo_t* cr = cairo_create(surface_);
-  DrawPage(cr, page, view, DrawStyle{kPointsPerUnit, 0, charset_});
-  cairo_show_page(cr);
-  status_ = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status_ == CAIRO_STATUS_SUCCESS) status_ = cairo_surface_status(surface_);
-  ++pages_;
-  return status_ == CAIRO_STATUS_SUCCESS && !write_failed_;
+  cairo_stroke(cr_);
+  path_.open = false;
 }
 
-bool PdfDocument::Finish() {
-  if (surface_ != nullptr) {
-    cairo_surface_finish(surface_);
-    if (status_ == CAIRO_STATUS_SUCCESS) status_ = cairo_surface_status(surface_);
-  }
-  return status_ == CAIRO_STATUS_SUCCESS && !write_failed_;
+bool PageDrawer::Extend(Colour colour, double width_mm, Point from, double line_length) {
+  if (path_.Ends(colour, width_mm, pattern_.adaptive)) ClosePath();
+  return path_.Continue(colour, width_mm, from, pattern_, line_length);
 }
 
-std::string PdfDocument::Error() const {
-  if (write_failed_) return "write error";
-  return cairo_status_to_string(status_);
+void PageDrawer::Add(const Stroke& stroke) {
+  if (finished_) return;
+  if (!Extend(stroke.colour, stroke.width_mm, stroke.from, LineLength(stroke))) {
+    cairo_move_to(cr_, stroke.from.x, stroke.from.y);
+  }
+  cairo_line_to(cr_, stroke.to.x, stroke.to.y);
+  path_.end = stroke.to;
+}
+
+void PageDrawer::Add(const Arc& arc) {
+  if (finished_) return;
+  if (!Extend(arc.colour, arc.width_mm, arc.From(), LineLength(arc))) cairo_new_sub_path(cr_);
+  const double start = arc.start_deg * std::numbers::pi / 180.0;
+  const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
+  if (arc.sweep_deg >= 0) {
+    cairo_arc(cr_, arc.centre.x, arc.centre.y, arc.radius, start, end);
+  } else {
+    cairo_arc_negative(cr_, arc.centre.x, arc.centre.y, arc.radius, start, end);
+  }
+  path_.end = arc.To();
+}
+
+void PageDrawer::Add(const LabelRun& run) {
+  if (finished_) return;
+  ClosePath();
+  DrawLabel(cr_, run, style_.charset);
+}
+
+void PageDrawer::Add(const Fill& fill) {
+  if (finished_) return;
+  ClosePath();
+  DrawFill(cr_, fill);
+}
+
+void PageDrawer::SetPattern(const LinePattern& pattern) {
+  ClosePath();
+  pattern_ = pattern;
+}
+
+void PageDrawer::Close() {
+  if (finished_) return;
+  ClosePath();
+  cairo_restore(cr_);
+  finished_ = true;
+}
+
+void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const DrawStyle& style) {
+  PageDrawer drawer(cr, view, style);
+  ReplayPage(page, drawer);
 }
 
 void ReleaseDrawingCaches() {
@@ -253,21 +182,39 @@ PixelSize PagePixels(const PageView& view, double dpi) {
   return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-std::string WritePng(std::FILE* out, const PageDrawing& page, const PageView& view, double dpi,
-                     Charset charset) {
+PngPicture::~PngPicture() { Release(); }
+
+void PngPicture::Release() {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  cr_ = nullptr;
+  surface_ = nullptr;
+}
+
+std::string PngPicture::Begin(const PageView& view, double dpi) {
+  Release();
   const PixelSize size = PagePixels(view, dpi);
   if (size.width == 0) return "the page is too large for a picture at this --dpi";
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  DrawPage(cr, page, view, DrawStyle{dpi / 25.4 / kUnitsPerMm, 1, charset});
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS) {
-    status = cairo_surface_write_to_png_stream(surface, WriteToFile, out);
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+  cr_ = cairo_create(surface_);
+  const cairo_status_t status = cairo_status(cr_);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    Release();
+    return cairo_status_to_string(status);
   }
-  cairo_surface_destroy(surface);
+  cairo_set_source_rgb(cr_, 1, 1, 1);
+  cairo_paint(cr_);
+  per_unit_ = dpi / 25.4 / kUnitsPerMm;
+  return "";
+}
+
+std::string PngPicture::Write(std::FILE* out) {
+  if (cr_ == nullptr) return cairo_status_to_string(CAIRO_STATUS_NULL_POINTER);
+  cairo_status_t status = cairo_status(cr_);
+  if (status == CAIRO_STATUS_SUCCESS) {
+    status = cairo_surface_write_to_png_stream(surface_, WriteToFile, out);
+  }
+  Release();
   if (status == CAIRO_STATUS_WRITE_ERROR) return "write error";
   return status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status);
 }

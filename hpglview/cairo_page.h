@@ -1,5 +1,4 @@
-// Pages drawn with cairo: one PDF document holding every page, a PNG picture per page, and
-// the pixels of the viewer's window.
+// Pages drawn with cairo: a PNG picture per page, and the pixels of the viewer's window.
 #pragma once
 
 #include <cairo.h>
@@ -13,6 +12,12 @@
 
 namespace hpglview {
 
+/// A pen's colour, each channel 0..1.
+struct Rgb {
+  double r, g, b;
+};
+Rgb ToRgb(Colour colour);
+
 /// How a page is drawn onto a cairo context.
 struct DrawStyle {
   double scale = 1;            // device units per plotter unit
@@ -20,36 +25,38 @@ struct DrawStyle {
   Charset charset = Charset::kAuto;
 };
 
-/// Draws the page as `view` shows it: (0, 0) of the context's user space is the shown page's
-/// top-left corner; nothing outside the view's area is drawn.
-void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const DrawStyle& style);
-
-/// A PDF document written page by page to an open file, each page at true size.
-class PdfDocument {
+/// Draws a page onto a cairo context as `view` shows it: (0, 0) of the context's user space
+/// is the shown page's top-left corner; nothing outside the view's area is drawn. Finish
+/// gives the context back as it was.
+class PageDrawer : public PagePainter {
  public:
-  PdfDocument(std::FILE* out, Charset charset);
-  ~PdfDocument();
-  PdfDocument(const PdfDocument&) = delete;
-  PdfDocument& operator=(const PdfDocument&) = delete;
+  PageDrawer(cairo_t* cr, const PageView& view, const DrawStyle& style);
+  ~PageDrawer() override { Close(); }
+  PageDrawer(const PageDrawer&) = delete;
+  PageDrawer& operator=(const PageDrawer&) = delete;
 
-  /// False when the document can no longer be written (see Error).
-  bool AddPage(const PageDrawing& page, const PageView& view);
-  /// Completes the document; false when any of it failed to reach the file.
-  bool Finish();
-  int PageCount() const { return pages_; }
-  /// What went wrong, for the message.
-  std::string Error() const;
+  void Add(const Stroke& stroke) override;
+  void Add(const Arc& arc) override;
+  void Add(const LabelRun& run) override;
+  void Add(const Fill& fill) override;
+  void SetPattern(const LinePattern& pattern) override;
+  void Finish() override { Close(); }
 
  private:
-  std::FILE* out_;
-  Charset charset_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_status_t status_ = CAIRO_STATUS_SUCCESS;
-  bool write_failed_ = false;
-  int pages_ = 0;
-  friend cairo_status_t WriteToPdfFile(void* closure, const unsigned char* data,
-                                       unsigned int length);
+  void Close();
+  bool Extend(Colour colour, double width_mm, Point from, double line_length);
+  void ClosePath();
+
+  cairo_t* cr_;
+  DrawStyle style_;
+  double min_width_;
+  bool finished_ = false;
+  OpenPath path_;
+  LinePattern pattern_;
 };
+
+/// Draws a recorded page with a PageDrawer.
+void DrawPage(cairo_t* cr, const PageDrawing& page, const PageView& view, const DrawStyle& style);
 
 /// Frees the font caches that drawing text fills (cairo's and fontconfig's), so a leak
 /// checker sees only what is really lost; drawing again fills them anew.
@@ -62,8 +69,28 @@ struct PixelSize {
 };
 PixelSize PagePixels(const PageView& view, double dpi);
 
-/// Writes the page as a PNG picture at `dpi` on white; "" when done, else what went wrong.
-std::string WritePng(std::FILE* out, const PageDrawing& page, const PageView& view, double dpi,
-                     Charset charset);
+/// One page as a picture at a resolution, white until drawn on, written out as PNG.
+class PngPicture {
+ public:
+  PngPicture() = default;
+  ~PngPicture();
+  PngPicture(const PngPicture&) = delete;
+  PngPicture& operator=(const PngPicture&) = delete;
+
+  /// Makes the white picture of the view at `dpi`; "" when done, else what went wrong.
+  std::string Begin(const PageView& view, double dpi);
+  /// The context to draw on (null before Begin succeeded) and the style that fits it.
+  cairo_t* context() const { return cr_; }
+  DrawStyle Style(Charset charset) const { return {per_unit_, 1, charset}; }
+  /// Writes the picture and lets it go; "" when done, else what went wrong.
+  std::string Write(std::FILE* out);
+
+ private:
+  void Release();
+
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  double per_unit_ = 0;
+};
 
 }  // namespace hpglview

@@ -1,6 +1,7 @@
 // The window: SDL2 delivers the keys, the wheel, drags and size changes to the Viewer, and
 // shows what it paints with cairo into a streaming texture. The plot file is looked at
-// five times a second and read again when its time or size changed.
+// five times a second and read again when its time or size changed. A plot from a pipe is
+// kept in an unnamed temporary file, as its pages are read again when they are shown.
 #include "hpglview/host_window.h"
 
 #include <SDL.h>
@@ -16,6 +17,8 @@
 
 #include "hpglview/cairo_page.h"
 #include "hpglview/plot_check.h"
+#include "hpglview/plot_input.h"
+#include "hpglview/plot_pages.h"
 #include "hpglview/viewer.h"
 #include "platform/graphics/host_sdl_video.h"
 
@@ -40,25 +43,6 @@ FileStamp StampOf(const std::string& path) {
   stamp.size = std::filesystem::file_size(path, error);
   stamp.exists = !error;
   return stamp;
-}
-
-// The whole of a file or of standard input; nullopt with errno when it cannot be read.
-std::optional<std::string> ReadAll(const std::string& path) {
-  const bool from_stdin = path == "-";
-  std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  std::string bytes;
-  char block[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  if (!from_stdin) std::fclose(f);
-  if (failed) {
-    errno = error;
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 std::optional<ViewerKey> KeyOf(SDL_Keycode sym) {
@@ -172,19 +156,30 @@ class Window {
 int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ostream& err) {
   const std::string shown_path = plot_path == "-" ? "(standard input)" : plot_path;
   FileStamp stamp = plot_path == "-" ? FileStamp{} : StampOf(plot_path);
-  const std::optional<std::string> bytes = ReadAll(plot_path);
-  if (!bytes) {
+  std::unique_ptr<PlotInput> input = PlotInput::Open(plot_path, true);
+  std::string first_bytes(kPlotCheckBytes, '\0');
+  if (input) first_bytes.resize(input->ReadAt(0, first_bytes.data(), first_bytes.size()));
+  if (!input || input->failed()) {
+    if (input) errno = input->error();
     err << "hpglview: cannot read '" << plot_path << "': " << std::strerror(errno) << '\n';
     return 1;
   }
   // An empty file may be a plot that is about to be written; it is watched.
-  if (!bytes->empty() && !LooksLikeHpgl(*bytes)) {
+  if (!first_bytes.empty() && !LooksLikeHpgl(first_bytes)) {
     err << "hpglview: " << shown_path << ": not an HP-GL plot file\n";
     return 1;
   }
   std::vector<std::string> warnings;
+  auto pages = std::make_unique<PlotFilePages>(
+      std::move(input), options,
+      [&](std::string_view message) { warnings.emplace_back(message); });
+  if (pages->failed()) {
+    err << "hpglview: cannot read '" << plot_path << "': " << std::strerror(pages->error())
+        << '\n';
+    return 1;
+  }
   Viewer viewer(BaseName(plot_path), options);
-  viewer.SetPages(ReadPages(*bytes, options, &warnings));
+  viewer.SetPages(std::move(pages));
   for (const std::string& warning : warnings) {
     err << "hpglview: " << shown_path << ": warning: " << warning << '\n';
   }
@@ -222,9 +217,12 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
       const FileStamp now = StampOf(plot_path);
       if (now == stamp || !now.exists) continue;
       stamp = now;
-      if (const std::optional<std::string> fresh = ReadAll(plot_path)) {
-        viewer.SetPages(ReadPages(*fresh, options, nullptr));
-        dirty = true;
+      if (std::unique_ptr<PlotInput> fresh = PlotInput::Open(plot_path, true)) {
+        auto fresh_pages = std::make_unique<PlotFilePages>(std::move(fresh), options, nullptr);
+        if (!fresh_pages->failed()) {
+          viewer.SetPages(std::move(fresh_pages));
+          dirty = true;
+        }
       }
       continue;
     }

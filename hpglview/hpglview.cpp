@@ -1,5 +1,5 @@
 // Command line, file reading and page files of hpglview. The input is read in blocks and
-// every page is written out as soon as it ends, so memory holds one page at most.
+// every page is drawn into its file as it is read, so memory does not grow with the plot.
 #include "hpglview/hpglview.h"
 
 #include <cerrno>
@@ -13,8 +13,11 @@
 
 #include "hpglview/cairo_page.h"
 #include "hpglview/output_file.h"
+#include "hpglview/pdf_document.h"
 #include "hpglview/page_drawing.h"
+#include "hpglview/picture_sink.h"
 #include "hpglview/plot_check.h"
+#include "hpglview/plot_input.h"
 #include "hpglview/plotter.h"
 #include "hpglview/svg_page.h"
 
@@ -24,13 +27,6 @@ namespace {
 constexpr std::size_t kReadBlockBytes = 1 << 20;
 // The margin around a page drawn to fit its drawing: 1 mm.
 constexpr double kFitMarginUnits = kUnitsPerMm;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != stdin) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -47,13 +43,6 @@ std::string WithoutExtension(std::string_view path) {
 
 SvgPageOptions SvgOptions(const ViewOptions& options) {
   return {SheetRect(options.paper), options.rotation_deg, options.charset};
-}
-
-// The part of the plotter's drawing a page shows: the sheet, or the drawing to fit.
-PageView ViewOfPage(const PageDrawing& page, const ViewOptions& options) {
-  const std::optional<Rect> sheet = SheetRect(options.paper);
-  return {sheet ? Oriented(*sheet, page.landscape) : DrawingBounds(page, kFitMarginUnits),
-          options.rotation_deg};
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -93,7 +82,7 @@ std::string PageStem(std::string_view plot_path, std::string_view output,
 namespace {
 
 // One run of the program on a plot file: the page files it writes and what it reports.
-class Conversion : private SvgPageOutput {
+class Conversion : private SvgPageOutput, private PictureTarget {
  public:
   Conversion(const CommandLine& line, std::ostream& out, std::ostream& err);
   int Run();
@@ -104,8 +93,14 @@ class Conversion : private SvgPageOutput {
   void Write(std::string_view bytes) override;
   void EndPage(std::string_view header) override;
 
+  // PDF and PNG pages, drawn as they are read.
+  PagePainter* BeginPage(int number, const PageView& view) override;
+  void EndPage(int number) override;
+
   std::unique_ptr<PlotSink> SvgSink();
-  std::unique_ptr<PlotSink> PictureSink();
+  std::unique_ptr<PlotSink> CairoSink();
+  PageView ViewOfPage(int index, bool landscape);
+  bool ReadFailed();
   bool StartPdf();
   bool FinishPdf();
   bool OverwritesPlot(const std::string& name, int page_number);
@@ -127,6 +122,10 @@ class Conversion : private SvgPageOutput {
   std::function<int()> page_count_;
   std::string page_name_;
   std::unique_ptr<OutputFile> page_file_;  // null while no page is being written
+  std::unique_ptr<PlotInput> input_;
+  std::unique_ptr<PageBoxes> boxes_;  // when pages fit their drawing
+  PngPicture picture_;
+  std::optional<PageDrawer> picture_drawer_;
 };
 
 Conversion::Conversion(const CommandLine& line, std::ostream& out, std::ostream& err)
@@ -209,29 +208,62 @@ std::unique_ptr<PlotSink> Conversion::SvgSink() {
   return builder;
 }
 
-// PDF and PNG pages are drawn by cairo from a recording of the whole page.
-std::unique_ptr<PlotSink> Conversion::PictureSink() {
-  auto recorder = std::make_unique<PageRecorder>(
-      [this, count = 0](PageDrawing& page) mutable {
-        ++count;
-        if (write_failed_) return;
-        const PageView view = ViewOfPage(page, options_);
-        if (pdf_) {
-          if (!pdf_->AddPage(page, view)) CannotWrite(pdf_name_, pdf_->Error());
-          return;
-        }
-        const std::string name = stem_ + "-" + std::to_string(count) + ".png";
-        if (OverwritesPlot(name, count)) return;
-        OutputFile file(name);
-        if (!file.Open()) return CannotWrite(name, std::strerror(errno));
-        const std::string failure = WritePng(file.get(), page, view, options_.dpi, options_.charset);
-        if (!failure.empty()) return CannotWrite(name, failure);
-        if (!file.Commit()) return CannotWrite(name, std::strerror(errno));
-        out_ << name << '\n' << std::flush;
-      },
+// The part of the plotter's drawing a page shows: the sheet, or the drawing to fit.
+PageView Conversion::ViewOfPage(int index, bool landscape) {
+  const std::optional<Rect> sheet = SheetRect(options_.paper);
+  if (sheet) return {Oriented(*sheet, landscape), options_.rotation_deg};
+  const std::optional<DrawingBox> box = boxes_->Box(index);
+  // A page the first pass did not see: the plot grew between the two passes.
+  return {box ? box->WithMargin(kFitMarginUnits) : kA4Sheet, options_.rotation_deg};
+}
+
+PagePainter* Conversion::BeginPage(int number, const PageView& view) {
+  if (write_failed_) return nullptr;
+  if (pdf_) {
+    PagePainter* painter = pdf_->BeginPage(view);
+    if (painter == nullptr) CannotWrite(pdf_name_, pdf_->Error());
+    return painter;
+  }
+  page_name_ = stem_ + "-" + std::to_string(number) + ".png";
+  if (OverwritesPlot(page_name_, number)) return nullptr;
+  const std::string failure = picture_.Begin(view, options_.dpi);
+  if (!failure.empty()) {
+    CannotWrite(page_name_, failure);
+    return nullptr;
+  }
+  picture_drawer_.emplace(picture_.context(), view, picture_.Style(options_.charset));
+  return &*picture_drawer_;
+}
+
+void Conversion::EndPage(int) {
+  if (write_failed_) return;
+  if (pdf_) {
+    if (!pdf_->EndPage()) CannotWrite(pdf_name_, pdf_->Error());
+    return;
+  }
+  picture_drawer_.reset();
+  OutputFile file(page_name_);
+  if (!file.Open()) return CannotWrite(page_name_, std::strerror(errno));
+  const std::string failure = picture_.Write(file.get());
+  if (!failure.empty()) return CannotWrite(page_name_, failure);
+  if (!file.Commit()) return CannotWrite(page_name_, std::strerror(errno));
+  out_ << page_name_ << '\n' << std::flush;
+}
+
+std::unique_ptr<PlotSink> Conversion::CairoSink() {
+  auto sink = std::make_unique<PictureSink>(
+      static_cast<PictureTarget&>(*this),
+      [this](int index, bool landscape) { return ViewOfPage(index, landscape); },
       [this](std::string_view message) { Warn(message); });
-  page_count_ = [r = recorder.get()] { return r->PageCount(); };
-  return recorder;
+  page_count_ = [s = sink.get()] { return s->PageCount(); };
+  return sink;
+}
+
+bool Conversion::ReadFailed() {
+  if (!input_->failed()) return false;
+  err_ << "hpglview: cannot read '" << plot_path_ << "': " << std::strerror(input_->error())
+       << '\n';
+  return true;
 }
 
 // The PDF document is opened before the first page arrives.
@@ -260,38 +292,43 @@ bool Conversion::FinishPdf() {
 }
 
 int Conversion::Run() {
-  File input(from_stdin_ ? stdin : std::fopen(plot_path_.c_str(), "rb"));
-  if (!input) {
+  // A page fitted to its drawing is drawn once a first pass has found its box, so such a
+  // plot is read twice.
+  const bool two_passes = format_ != Format::kSvg && !SheetRect(options_.paper);
+  input_ = PlotInput::Open(plot_path_, two_passes);
+  if (!input_) {
     err_ << "hpglview: cannot open '" << plot_path_ << "': " << std::strerror(errno) << '\n';
     return 1;
   }
   std::vector<char> block(kReadBlockBytes);
-  auto read_block = [&] { return std::fread(block.data(), 1, block.size(), input.get()); };
-  auto read_failed = [&] {
-    if (!std::ferror(input.get())) return false;
-    err_ << "hpglview: cannot read '" << plot_path_ << "': " << std::strerror(errno) << '\n';
-    return true;
+  std::uint64_t offset = 0;
+  auto read_block = [&] {
+    const std::size_t n = input_->ReadAt(offset, block.data(), block.size());
+    offset += n;
+    return n;
   };
   // Nothing is written for a file that is no plot, and its noise is not reported.
   std::size_t n = read_block();
-  if (read_failed()) return 1;
+  if (ReadFailed()) return 1;
   if (!LooksLikeHpgl(std::string_view(block.data(), n))) {
     err_ << "hpglview: " << shown_path_ << ": not an HP-GL plot file\n";
     return 1;
   }
+  const std::optional<Rect> hard_clip = SheetRect(options_.paper).value_or(kPlotterReach);
+  if (two_passes) boxes_ = std::make_unique<PageBoxes>(*input_, hard_clip);
   if (format_ == Format::kPdf && !StartPdf()) return 1;
-  const std::unique_ptr<PlotSink> sink = format_ == Format::kSvg ? SvgSink() : PictureSink();
+  const std::unique_ptr<PlotSink> sink = format_ == Format::kSvg ? SvgSink() : CairoSink();
   Plotter plotter(*sink);
-  plotter.SetHardClip(SheetRect(options_.paper).value_or(kPlotterReach));
+  plotter.SetHardClip(hard_clip);
   for (;;) {
     plotter.Feed(std::string_view(block.data(), n));
-    if (write_failed_) return 1;
+    if (write_failed_ || ReadFailed()) return 1;
     if (n < block.size()) break;
     n = read_block();
   }
-  if (read_failed()) return 1;
+  if (ReadFailed()) return 1;
   plotter.Finish();
-  if (write_failed_) return 1;
+  if (write_failed_ || ReadFailed()) return 1;
   if (page_count_() == 0) {
     err_ << "hpglview: " << shown_path_ << ": nothing is drawn; no page written\n";
     return 0;

@@ -140,6 +140,62 @@ TEST_F(HpglViewProgramTest, OnePdfHoldsBothA4PagesWithTheirStrokesAndLabels) {
   }
 }
 
+TEST_F(HpglViewProgramTest, PdfLabelsOfMoreCharactersThanOneFontHoldsReadBackAsText) {
+  REQUIRE_TOOLS("pdftotext");
+  // 305 letters: Latin-1, Latin Extended-A, Greek and Cyrillic, in lines of 61.
+  std::string letters;
+  auto add = [&](char32_t from, char32_t to) {
+    for (char32_t c = from; c <= to; ++c) {
+      if (c == 0x3A2) continue;  // no capital final sigma
+      letters += static_cast<char>(0xC0 | c >> 6);
+      letters += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  add(0xC0, 0xFF);
+  add(0x100, 0x17F);
+  add(0x391, 0x3A9);
+  add(0x3B1, 0x3C9);
+  add(0x410, 0x44F);
+  std::string plot = "IN;SP1;SI0.1,0.15;PA300,10000;DT*;LB";
+  for (std::size_t at = 0, n = 0; at < letters.size(); at += 2, ++n) {
+    if (n > 0 && n % 61 == 0) plot += "\r\n";
+    plot += letters.substr(at, 2);
+  }
+  plot += "*;";
+  std::ofstream(*dir_ / "letters.plt", std::ios::binary) << plot;
+  const Result run = View("--charset=utf-8 letters.plt letters.pdf");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string text =
+      Shell("pdftotext -enc UTF-8 " + Quote((*dir_ / "letters.pdf").string()) + " -").output;
+  std::string read_back;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n' && c != '\f') read_back += c;
+  }
+  EXPECT_EQ(read_back, letters);
+  fs::remove(*dir_ / "letters.plt");
+  fs::remove(*dir_ / "letters.pdf");
+}
+
+TEST_F(HpglViewProgramTest, FittedPagesFromAPipeMatchThoseFromTheFileAndLeaveNoFileBehind) {
+  REQUIRE_TOOLS("pdfinfo");
+  const fs::path spool = *dir_ / "spool";
+  fs::create_directory(spool);
+  ASSERT_EQ(View("--paper=fit plot.plt direct.pdf").exit_code, 0);
+  const Result piped = Shell("cd " + Quote(dir_->string()) + " && cat plot.plt | TMPDIR=" +
+                             Quote(spool.string()) + " " + HPGLVIEW_BINARY +
+                             " --paper=fit - piped.pdf");
+  ASSERT_EQ(piped.exit_code, 0) << piped.output;
+  auto sizes = [&](const char* name) {
+    return Shell("pdfinfo -f 1 -l 2 " + Quote((*dir_ / name).string()) + " | grep size").output;
+  };
+  EXPECT_NE(sizes("direct.pdf").find("Page    2 size"), std::string::npos) << sizes("direct.pdf");
+  EXPECT_EQ(sizes("piped.pdf"), sizes("direct.pdf"));
+  EXPECT_TRUE(fs::is_empty(spool));
+  fs::remove(spool);
+  fs::remove(*dir_ / "direct.pdf");
+  fs::remove(*dir_ / "piped.pdf");
+}
+
 TEST_F(HpglViewProgramTest, PngPicturesOnePerPageWithTheFooterCutAtTheSheetsEdge) {
   const Result run = View("--dpi=60 plot.plt plot.png");
   ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -151,6 +207,49 @@ TEST_F(HpglViewProgramTest, PngPicturesOnePerPageWithTheFooterCutAtTheSheetsEdge
   // The title of page 1 ends on the sheet; the footer of page 2 runs off its upper edge.
   EXPECT_EQ(first.red_in_top_rows, 0);
   EXPECT_GT(last.red_in_top_rows, 0);
+}
+
+// The memory limit a user sets with `ulimit -v`. A sanitized build reserves terabytes of
+// address space for its shadow memory before main, so no such limit can hold it; there the
+// sanitizer's own allocator refuses what the limit would have refused.
+std::string UnderMemoryLimit(const std::string& command) {
+#if defined(__SANITIZE_ADDRESS__)
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=100\" " +
+         command;
+#else
+  return "ulimit -v 300000 && " + command;
+#endif
+}
+
+// The output without the sanitizer's note that it refused an allocation.
+std::string WithoutSanitizerNotes(const std::string& output) {
+  std::istringstream lines(output);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("==", 0) != 0) kept += line + '\n';
+  }
+  return kept;
+}
+
+TEST_F(HpglViewProgramTest, OutOfMemoryIsAMessageAndExit1WithNoFileLeftBehind) {
+  // At 1000 dpi an A4 page is 8268 by 11693 pixels, about 390 MB.
+  const std::string in_dir = "cd " + Quote(dir_->string()) + " && ";
+  const Result huge =
+      Shell(in_dir + UnderMemoryLimit(HPGLVIEW_BINARY " --dpi=1000 plot.plt huge.png"));
+  EXPECT_EQ(huge.exit_code, 1) << huge.output;
+  EXPECT_EQ(WithoutSanitizerNotes(huge.output),
+            "hpglview: cannot write 'huge-1.png': out of memory\n");
+  for (const auto& entry : fs::directory_iterator(*dir_)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("huge", 0), std::string::npos)
+        << entry.path();
+  }
+  // The same limit leaves room for pictures of a common size.
+  const Result small =
+      Shell(in_dir + UnderMemoryLimit(HPGLVIEW_BINARY " --dpi=30 plot.plt small.png"));
+  EXPECT_EQ(small.exit_code, 0) << small.output;
+  EXPECT_EQ(small.output, "small-1.png\nsmall-2.png\n");
+  fs::remove(*dir_ / "small-1.png");
+  fs::remove(*dir_ / "small-2.png");
 }
 
 // A display server of the test's own on a free display number, and a window on it.

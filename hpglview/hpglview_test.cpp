@@ -264,6 +264,37 @@ TEST_F(HpglViewTest, ACoordinateSystemTurnedByRoLooksAsThePageTurnedBack) {
   EXPECT_EQ(turned.height, size.height);
   EXPECT_GT(inked, 500);
   EXPECT_LE(different, inked / 100);
+
+TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
+  // At 127 dpi a pixel is 0.2 mm, 8 units; a box is the drawing, the pen's half
+  // width (7 units) and a 1 mm margin. Page 1 is long enough that the first pass reads it
+  // in many blocks before page 1 is drawn.
+  const fs::path plot = dir_ / "fit.plt";
+  {
+    std::ofstream out(plot);
+    out << "IN;SP1;PD;";
+    for (int i = 0; i < 30000; ++i) out << "PA0,0,4000,0;";
+    out << "PG;PU0,0;CI2000;PG;PU0,0;PD;PA1000,3000;PG;";
+  }
+  Outcome run =
+      RunWith({"--paper=fit", "--dpi=127", plot.string(), (dir_ / "fit.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const struct {
+    const char* name;
+    int width, height;
+  } kPages[] = {{"fit-1.png", 512, 12}, {"fit-2.png", 512, 512}, {"fit-3.png", 137, 387}};
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.name);
+    const auto size = testing::ForEachPixel(dir_ / page.name, [](int, int, std::uint32_t) {});
+    EXPECT_EQ(size.width, page.width);
+    EXPECT_EQ(size.height, page.height);
+  }
+  run = RunWith({"--paper=fit", plot.string(), (dir_ / "fit.pdf").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string pdf = testing::ReadFile(dir_ / "fit.pdf");
+  EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 6.661]"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 290.126]"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 77.528 219.26]"), std::string::npos);
 }
 
 TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {

@@ -10,53 +10,113 @@ namespace {
 
 constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 
-struct Bounds {
-  bool empty = true;
-  Rect r;
-  void Include(double x, double y, double margin) {
-    if (empty) {
-      r = {x, y, x, y};
-      empty = false;
-    }
-    r.x0 = std::min(r.x0, x - margin);
-    r.y0 = std::min(r.y0, y - margin);
-    r.x1 = std::max(r.x1, x + margin);
-    r.y1 = std::max(r.y1, y + margin);
-  }
-};
-
 }  // namespace
 
-Rect DrawingBounds(const PageDrawing& page, double margin) {
-  Bounds b;
-  for (const Stroke& s : page.strokes) {
-    const double half_width = std::max(s.width_mm * kUnitsPerMm, 1.0) / 2;
-    b.Include(s.from.x, s.from.y, half_width);
-    b.Include(s.to.x, s.to.y, half_width);
+void DrawingBox::Include(double x, double y, double margin) {
+  if (empty_) {
+    r_ = {x, y, x, y};
+    empty_ = false;
   }
-  for (const PageArc& a : page.arcs) {
-    // The box of the whole circle: a little more than the arc needs, never less.
-    const double half_width = std::max(a.arc.width_mm * kUnitsPerMm, 1.0) / 2;
-    b.Include(a.arc.centre.x, a.arc.centre.y, a.arc.radius + half_width);
-  }
-  for (const PageFill& f : page.fills) {
-    for (const Point& p : f.points) b.Include(p.x, p.y, 0);
-  }
-  for (const PageLabel& label : page.labels) {
-    // Along the baseline, up to the capitals and a little below for descenders.
-    const LabelRun& run = label.run;
-    const double length = static_cast<double>(label.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
-    const double height = run.height_cm * kUnitsPerCm;
-    const double a = run.angle_deg * std::numbers::pi / 180.0;
-    const Point along{length * std::cos(a), length * std::sin(a)};
-    const Point up{-height * std::sin(a), height * std::cos(a)};
-    for (const double u : {0.0, 1.0}) {
-      for (const double v : {-0.3, 1.0}) {
-        b.Include(run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y, 0);
-      }
+  r_.x0 = std::min(r_.x0, x - margin);
+  r_.y0 = std::min(r_.y0, y - margin);
+  r_.x1 = std::max(r_.x1, x + margin);
+  r_.y1 = std::max(r_.y1, y + margin);
+}
+
+void DrawingBox::Add(const Stroke& s) {
+  const double half_width = std::max(s.width_mm * kUnitsPerMm, 1.0) / 2;
+  Include(s.from.x, s.from.y, half_width);
+  Include(s.to.x, s.to.y, half_width);
+}
+
+// The box of the whole circle: a little more than the arc needs, never less.
+void DrawingBox::Add(const Arc& arc) {
+  const double half_width = std::max(arc.width_mm * kUnitsPerMm, 1.0) / 2;
+  Include(arc.centre.x, arc.centre.y, arc.radius + half_width);
+}
+
+// Along the baseline, up to the capitals and a little below for descenders.
+void DrawingBox::Add(const LabelRun& run) {
+  const double length = static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
+  const double height = run.height_cm * kUnitsPerCm;
+  const double a = run.angle_deg * std::numbers::pi / 180.0;
+  const Point along{length * std::cos(a), length * std::sin(a)};
+  const Point up{-height * std::sin(a), height * std::cos(a)};
+  for (const double u : {0.0, 1.0}) {
+    for (const double v : {-0.3, 1.0}) {
+      Include(run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y, 0);
     }
   }
-  return {b.r.x0 - margin, b.r.y0 - margin, b.r.x1 + margin, b.r.y1 + margin};
+}
+
+void DrawingBox::Add(const Fill& fill) {
+  for (const Point& p : fill.points) Include(p.x, p.y, 0);
+}
+
+Rect DrawingBox::WithMargin(double margin) const {
+  return {r_.x0 - margin, r_.y0 - margin, r_.x1 + margin, r_.y1 + margin};
+}
+
+DrawingBox PageBox(const PageDrawing& page) {
+  DrawingBox box;
+  for (const Stroke& s : page.strokes) box.Add(s);
+  for (const PageArc& a : page.arcs) box.Add(a.arc);
+  for (const PageFill& recorded : page.fills) {
+    Fill f = recorded.fill;
+    f.points = recorded.points;
+    box.Add(f);
+  }
+  for (const PageLabel& label : page.labels) {
+    LabelRun run = label.run;
+    run.text = label.text;
+    box.Add(run);
+  }
+  return box;
+}
+
+void ReplayPage(const PageDrawing& page, PagePainter& painter) {
+  std::size_t next_label = 0;
+  std::size_t next_arc = 0;
+  std::size_t next_pattern = 0;
+  std::size_t next_fill = 0;
+  // Arcs, labels, fills and patterns that come before the stroke with this index, in their order.
+  auto others_up_to = [&](std::size_t strokes_drawn) {
+    constexpr std::size_t kNone = ~std::size_t{0};
+    for (;;) {
+      auto due = [&](const auto& items, std::size_t next) {
+        return next < items.size() && items[next].strokes_before <= strokes_drawn ? items[next].order
+                                                                                 : kNone;
+      };
+      const std::size_t arc = due(page.arcs, next_arc);
+      const std::size_t label = due(page.labels, next_label);
+      const std::size_t line = due(page.patterns, next_pattern);
+      const std::size_t fill = due(page.fills, next_fill);
+      const std::size_t first = std::min({arc, label, line, fill});
+      if (first == kNone) return;
+      if (first == arc) {
+        painter.Add(page.arcs[next_arc++].arc);
+      } else if (first == fill) {
+        const PageFill& fill_part = page.fills[next_fill++];
+        Fill f = fill_part.fill;
+        f.points = fill_part.points;
+        f.ends = fill_part.ends;
+        painter.Add(f);
+      } else if (first == label) {
+        const PageLabel& label_part = page.labels[next_label++];
+        LabelRun run = label_part.run;
+        run.text = label_part.text;
+        painter.Add(run);
+      } else {
+        painter.SetPattern(page.patterns[next_pattern++].pattern);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < page.strokes.size(); ++i) {
+    others_up_to(i);
+    painter.Add(page.strokes[i]);
+  }
+  others_up_to(page.strokes.size());
+  painter.Finish();
 }
 
 PageRecorder::PageRecorder(PageFn on_page, WarningFn on_warning)
@@ -67,38 +127,54 @@ PageRecorder::PageRecorder(PageFn on_page, WarningFn on_warning)
 void PageRecorder::Begin() {
   if (!page_.empty()) return;
   page_.landscape = landscape_;
-  if (!pattern_.solid()) page_.patterns.push_back({pattern_, 0, items_++});
+  if (!pattern_.solid()) page_.Add(pattern_);
+}
+
+double LineLength(const Stroke& stroke) {
+  return std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y);
+}
+
+double LineLength(const Arc& arc) {
+  return arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180.0;
+}
+
+void PageDrawing::Add(const Fill& fill) {
+  PageFill recorded{fill, {fill.points.begin(), fill.points.end()},
+                    {fill.ends.begin(), fill.ends.end()}, strokes.size(), others++};
+  recorded.fill.points = {};
+  recorded.fill.ends = {};
+  fills.push_back(std::move(recorded));
+}
+
+void PageDrawing::Add(const LabelRun& run) {
+  PageLabel label{run, std::string(run.text), strokes.size(), others++};
+  label.run.text = {};
+  labels.push_back(std::move(label));
 }
 
 void PageRecorder::OnStroke(const Stroke& stroke) {
   Begin();
-  page_.strokes.push_back(stroke);
+  page_.Add(stroke);
 }
 
 void PageRecorder::OnLabelRun(const LabelRun& run) {
   Begin();
-  PageLabel label{run, std::string(run.text), page_.strokes.size(), items_++};
-  label.run.text = {};
-  page_.labels.push_back(std::move(label));
+  page_.Add(run);
 }
 
 void PageRecorder::OnArc(const Arc& arc) {
   Begin();
-  page_.arcs.push_back({arc, page_.strokes.size(), items_++});
+  page_.Add(arc);
 }
 
 void PageRecorder::OnFill(const Fill& fill) {
   Begin();
-  PageFill recorded{fill, {fill.points.begin(), fill.points.end()}, {fill.ends.begin(), fill.ends.end()},
-                    page_.strokes.size(), items_++};
-  recorded.fill.points = {};
-  recorded.fill.ends = {};
-  page_.fills.push_back(std::move(recorded));
+  page_.Add(fill);
 }
 
 void PageRecorder::OnLinePattern(const LinePattern& pattern) {
   pattern_ = pattern;
-  if (!page_.empty()) page_.patterns.push_back({pattern, page_.strokes.size(), items_++});
+  if (!page_.empty()) page_.Add(pattern);
 }
 
 void PageRecorder::OnOrientation(bool landscape) { landscape_ = landscape; }
@@ -107,7 +183,6 @@ void PageRecorder::OnPageEnd() {
   ++page_count_;
   on_page_(page_);
   page_ = {};
-  items_ = 0;
 }
 
 void PageRecorder::OnWarning(std::string_view message) {

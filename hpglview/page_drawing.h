@@ -53,12 +53,94 @@ struct PageDrawing {
   std::vector<PageFill> fills;
   std::vector<PagePattern> patterns;  // the first stroke is solid unless one comes before it
   bool landscape = false;  // a PCL wrapper asked for the sheet on its side
+  std::size_t others = 0;  // things other than strokes on the page so far
   bool empty() const { return strokes.empty() && arcs.empty() && labels.empty() && fills.empty(); }
+  /// The parts held.
+  std::size_t size() const { return strokes.size() + others; }
+
+  /// Takes the next part on, after those held.
+  void Add(const Stroke& stroke) { strokes.push_back(stroke); }
+  void Add(const Arc& arc) { arcs.push_back({arc, strokes.size(), others++}); }
+  void Add(const LabelRun& run);
+  void Add(const Fill& fill);
+  void Add(const LinePattern& pattern) { patterns.push_back({pattern, strokes.size(), others++}); }
 };
 
-/// The box around everything drawn, pen tips and label glyphs included, plus `margin`
-/// units on every side.
-Rect DrawingBounds(const PageDrawing& page, double margin);
+/// The length of a line, for an adaptive pattern fitted to it.
+double LineLength(const Stroke& stroke);
+double LineLength(const Arc& arc);
+
+/// Draws a page part by part, in the order the plotter drew them.
+class PagePainter {
+ public:
+  virtual ~PagePainter() = default;
+  virtual void Add(const Stroke& stroke) = 0;
+  virtual void Add(const Arc& arc) = 0;
+  /// A label run; its text is read from `run.text` at once.
+  virtual void Add(const LabelRun& run) = 0;
+  /// A filled area; its outlines are read at once.
+  virtual void Add(const Fill& fill) = 0;
+  /// The line pattern of the strokes and arcs that follow (solid until one is set).
+  virtual void SetPattern(const LinePattern& pattern) = 0;
+  /// Completes the page; nothing is drawn after it.
+  virtual void Finish() = 0;
+};
+
+/// The path being drawn: strokes and arcs of one colour and width that follow each other are
+/// drawn as one path, up to kMaxParts of them, so a painter holds only that much until the
+/// path ends (round tips and joins make a path cut in two look the same as one). With an
+/// adaptive pattern each line is a path of its own, the pattern stretched to its length.
+struct OpenPath {
+  static constexpr int kMaxParts = 16384;
+  bool open = false;
+  Colour colour = 0;
+  double width_mm = 0;
+  double stretch = 1;  // of an adaptive pattern, for the one line the path holds
+  int parts = 0;
+  Point end;
+  /// The path must be ended before a line of this colour and width joins it.
+  bool Ends(Colour line_colour, double line_width_mm, bool adaptive) const {
+    return open && (line_colour != colour || line_width_mm != width_mm || adaptive ||
+                    parts >= kMaxParts);
+  }
+  /// Takes the line on after Ends was seen to; true when it starts where the path ends, so it
+  /// continues it without a move.
+  bool Continue(Colour line_colour, double line_width_mm, Point from, const LinePattern& pattern,
+                double line_length) {
+    const bool joined = open && from == end;
+    parts = open ? parts + 1 : 1;
+    open = true;
+    colour = line_colour;
+    width_mm = line_width_mm;
+    stretch = pattern.adaptive ? pattern.StretchFor(line_length) : 1;
+    return joined;
+  }
+};
+
+/// The box around a page's drawing, pen tips and label glyphs included, grown part by part.
+class DrawingBox {
+ public:
+  void Add(const Stroke& stroke);
+  void Add(const Arc& arc);
+  /// A label run, as long as `run.text`.
+  void Add(const LabelRun& run);
+  void Add(const Fill& fill);
+  bool empty() const { return empty_; }
+  /// The box with `margin` units more on every side.
+  Rect WithMargin(double margin) const;
+
+ private:
+  void Include(double x, double y, double margin);
+
+  bool empty_ = true;
+  Rect r_;
+};
+
+/// The box around everything drawn on the page.
+DrawingBox PageBox(const PageDrawing& page);
+
+/// Hands a recorded page to a painter in the order it was drawn, and finishes it.
+void ReplayPage(const PageDrawing& page, PagePainter& painter);
 
 /// Collects each page and hands it over when it ends.
 class PageRecorder : public PlotSink {
@@ -85,7 +167,6 @@ class PageRecorder : public PlotSink {
   PageFn on_page_;
   WarningFn on_warning_;
   PageDrawing page_;
-  std::size_t items_ = 0;  // things other than strokes on the page so far
   LinePattern pattern_;
   bool landscape_ = false;
   int page_count_ = 0;

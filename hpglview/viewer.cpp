@@ -42,6 +42,10 @@ Viewer::Viewer(std::string name, const ViewOptions& options)
     : name_(std::move(name)), options_(options) {}
 
 void Viewer::SetPages(std::vector<PageDrawing> pages) {
+  SetPages(std::make_unique<RecordedPages>(std::move(pages)));
+}
+
+void Viewer::SetPages(std::unique_ptr<PageSource> pages) {
   pages_ = std::move(pages);
   page_ = std::clamp(page_, 0, std::max(page_count() - 1, 0));
   Clamp();
@@ -61,10 +65,12 @@ void Viewer::Resize(int width, int height) {
 PageView Viewer::CurrentView() const {
   PageView view;
   view.rotation_deg = (options_.rotation_deg + turn_deg_) % 360;
+  const bool shown = page_ < page_count();
+  std::optional<DrawingBox> box;
   if (const std::optional<Rect> sheet = SheetRect(options_.paper)) {
-    view.area = Oriented(*sheet, page_ < page_count() && pages_[static_cast<std::size_t>(page_)].landscape);
-  } else if (page_ < page_count() && !pages_[static_cast<std::size_t>(page_)].empty()) {
-    view.area = DrawingBounds(pages_[static_cast<std::size_t>(page_)], kFitMarginUnits);
+    view.area = Oriented(*sheet, shown && pages_->Landscape(page_));
+  } else if (shown && (box = pages_->Box(page_))) {
+    view.area = box->WithMargin(kFitMarginUnits);
   } else {
     view.area = *SheetRect(Paper::kA4);
   }
@@ -184,7 +190,7 @@ void Viewer::Drag(double dx, double dy) {
 }
 
 std::string Viewer::Title() const {
-  if (pages_.empty()) return name_ + " - nothing is drawn";
+  if (page_count() == 0) return name_ + " - nothing is drawn";
   char zoom[32];
   std::snprintf(zoom, sizeof zoom, "%.0f %%", zoom_ * 100);
   return name_ + " - page " + std::to_string(page_ + 1) + " of " + std::to_string(page_count()) +
@@ -202,8 +208,8 @@ void Viewer::Draw(cairo_t* cr) const {
   cairo_fill(cr);
   if (page_ < page_count()) {
     cairo_translate(cr, left_, top_);
-    DrawPage(cr, pages_[static_cast<std::size_t>(page_)], view,
-             DrawStyle{scale, 1, options_.charset});
+    PageDrawer drawer(cr, view, DrawStyle{scale, 1, options_.charset});
+    pages_->Draw(page_, drawer);
   }
   cairo_restore(cr);
 }

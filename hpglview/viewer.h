@@ -5,12 +5,14 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hpglview/hpglview.h"
 #include "hpglview/page_drawing.h"
 #include "hpglview/page_layout.h"
+#include "hpglview/plot_pages.h"
 
 namespace hpglview {
 
@@ -40,6 +42,7 @@ class Viewer {
   Viewer(std::string name, const ViewOptions& options);
 
   /// New pages (the plot file changed): the page shown stays where it still exists.
+  void SetPages(std::unique_ptr<PageSource> pages);
   void SetPages(std::vector<PageDrawing> pages);
   /// The window's inner size in pixels.
   void Resize(int width, int height);
@@ -53,7 +56,7 @@ class Viewer {
   /// "NAME - page N of M - Z %"; Z is the size against the page fitted to the window.
   std::string Title() const;
   int page_index() const { return page_; }
-  int page_count() const { return static_cast<int>(pages_.size()); }
+  int page_count() const { return pages_ ? pages_->PageCount() : 0; }
   double zoom() const { return zoom_; }
 
   /// Paints the window: the page on its white sheet, grey around it.
@@ -73,7 +76,7 @@ class Viewer {
 
   std::string name_;
   ViewOptions options_;
-  std::vector<PageDrawing> pages_;
+  std::unique_ptr<PageSource> pages_;
   int page_ = 0;
   int turn_deg_ = 0;  // on top of --rotate
   int width_ = 1, height_ = 1;

@@ -67,7 +67,7 @@ TEST_F(ViewerTest, NewPagesKeepThePageShownWhereItStillExists) {
   viewer_.Key(ViewerKey::kLastPage);
   viewer_.SetPages(ReadPages("IN;PD;PA10,10;", ViewOptions{}, nullptr));
   EXPECT_EQ(viewer_.Title(), "plot.plt - page 1 of 1 - 100 %");
-  viewer_.SetPages({});
+  viewer_.SetPages(std::vector<PageDrawing>{});
   EXPECT_EQ(viewer_.Title(), "plot.plt - nothing is drawn");
   EXPECT_TRUE(viewer_.Key(ViewerKey::kNextPage));
 }

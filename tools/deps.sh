@@ -6,7 +6,7 @@
 #                         the package checks use (every other preset, tools/test.sh, .ci/run)
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ libsdl2-dev pkg-config libcairo2-dev)
+build_packages=(cmake ninja-build g++ libsdl2-dev pkg-config libcairo2-dev zlib1g-dev)
 test_packages=(libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
                faketime tmux xvfb xauth x11-apps x11-utils xdotool imagemagick hp2xx gnuplot-nox poppler-utils librsvg2-bin
                clang libclang-rt-14-dev clang-tidy cppcheck libxml2-dev

@@ -1,0 +1,598 @@
+// The document's objects: 1 the page tree, 2 the catalogue, 3 the document information,
+// then per page its content stream, that stream's length (known only at its end) and the
+// page; the label fonts and their glyphs come last, before the index. Labels are set in
+// the system's monospace font, taken glyph by glyph as outlines into Type 3 fonts of 256
+// characters each, with a table that maps them back to Unicode for text search and copy.
+#include "hpglview/pdf_document.h"
+
+#include <cairo.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "hpglview/cairo_page.h"
+#include "platform/text.h"
+
+namespace hpglview {
+namespace {
+
+constexpr double kPointsPerUnit = 72.0 / 25.4 / kUnitsPerMm;
+constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
+constexpr double kFontSizePerCapHeight = 1 / 0.7;
+constexpr double kHairlineUnits = 1;
+constexpr double kGlyphUnits = 1000;  // glyph space units per em
+constexpr std::size_t kContentChunkBytes = std::size_t{1} << 16;
+constexpr int kCatalogObject = 2;
+constexpr int kInfoObject = 3;
+
+// A number as PDF writes it: fixed point, no trailing zeros, never an exponent.
+void AppendPdfNumber(double value, std::string& out, int decimals = 2) {
+  if (!std::isfinite(value)) value = 0;
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::fixed, decimals);
+  if (error != std::errc()) {
+    out += '0';
+    return;
+  }
+  if (std::find(buffer, end, '.') != end) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  if (text == "-0") text = "0";
+  out += text;
+}
+
+void AppendNumbers(std::string& out, std::initializer_list<double> values, int decimals = 2) {
+  for (const double v : values) {
+    AppendPdfNumber(v, out, decimals);
+    out += ' ';
+  }
+}
+
+void AppendHex(unsigned value, int digits, std::string& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 15];
+}
+
+// The characters of valid UTF-8, each as its own bytes.
+std::vector<std::string_view> Characters(std::string_view utf8) {
+  std::vector<std::string_view> characters;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t length =
+        std::min(std::max<std::size_t>(platform::Utf8SequenceLength(static_cast<unsigned char>(utf8[i])), 1),
+                 utf8.size() - i);
+    characters.push_back(utf8.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
+// The code point of one UTF-8 character.
+char32_t CodePoint(std::string_view character) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(character[i])); };
+  if (character.size() == 1) return byte(0);
+  char32_t c = byte(0) & (char32_t{0x7F} >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) c = c << 6 | (byte(i) & 0x3F);
+  return c;
+}
+
+}  // namespace
+
+// The monospace font's glyphs through cairo, unhinted, at kGlyphUnits to the em.
+class GlyphSource {
+ public:
+  struct Info {
+    unsigned long index = 0;
+    double advance = 0;
+  };
+
+  GlyphSource()
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)) {
+    cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, kGlyphUnits);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+  }
+  ~GlyphSource() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  GlyphSource(const GlyphSource&) = delete;
+  GlyphSource& operator=(const GlyphSource&) = delete;
+
+  /// The glyph of one character, given as UTF-8.
+  std::optional<Info> Find(std::string_view utf8) {
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+        font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count, nullptr, nullptr,
+        nullptr);
+    std::optional<Info> info;
+    if (status == CAIRO_STATUS_SUCCESS && count > 0) {
+      cairo_glyph_t glyph = glyphs[0];
+      glyph.x = glyph.y = 0;
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(font, &glyph, 1, &extents);
+      info = Info{glyph.index, extents.x_advance};
+    }
+    cairo_glyph_free(glyphs);
+    return info;
+  }
+
+  // The glyph's drawing for a Type 3 font: its width and box, then its outline filled, in
+  // glyph space (y upwards).
+  std::string Procedure(const Info& info) {
+    cairo_glyph_t glyph{info.index, 0, 0};
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(cairo_get_scaled_font(cr_), &glyph, 1, &extents);
+    std::string ops;
+    AppendNumbers(ops, {info.advance, 0, extents.x_bearing, -(extents.y_bearing + extents.height),
+                        extents.x_bearing + extents.width, -extents.y_bearing});
+    ops += "d1\n";
+    cairo_new_path(cr_);
+    cairo_glyph_path(cr_, &glyph, 1);
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_new_path(cr_);
+    bool any = false;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t* d = &path->data[i];
+      auto point = [&](int k) {
+        AppendNumbers(ops, {d[k].point.x, -d[k].point.y});
+      };
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          point(1);
+          ops += "m\n";
+          break;
+        case CAIRO_PATH_LINE_TO:
+          point(1);
+          ops += "l\n";
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          point(1);
+          point(2);
+          point(3);
+          ops += "c\n";
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          ops += "h\n";
+          break;
+      }
+      any = true;
+    }
+    cairo_path_destroy(path);
+    if (any) ops += "f\n";
+    return ops;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+// One page being written: its drawing goes as PDF operators into the content stream.
+class PdfDocument::Page : public PagePainter {
+ public:
+  Page(PdfDocument& document, const PageView& view) : document_(document) {
+    width_pt = view.width() * kPointsPerUnit;
+    height_pt = view.height() * kPointsPerUnit;
+    // Plotter units onto the page in points, y upwards from its lower-left corner.
+    const Affine a = view.ToPage();
+    const double k = kPointsPerUnit;
+    ops_ = "q\n";
+    AppendNumbers(ops_, {k * a.xx, -k * a.yx, k * a.xy, -k * a.yy, k * a.x0, height_pt - k * a.y0},
+                  6);
+    ops_ += "cm\n";
+    AppendNumbers(ops_, {view.area.x0, view.area.y0, view.area.width(), view.area.height()});
+    ops_ += "re W n\n1 J 1 j\n";
+  }
+
+  void Add(const Stroke& stroke) override {
+    if (finished_) return;
+    if (!Extend(stroke.colour, stroke.width_mm, stroke.from, LineLength(stroke))) {
+      AppendNumbers(ops_, {stroke.from.x, stroke.from.y});
+      ops_ += "m\n";
+    }
+    AppendNumbers(ops_, {stroke.to.x, stroke.to.y});
+    ops_ += "l\n";
+    path_.end = stroke.to;
+    Flush();
+  }
+
+  // As Bézier curves of at most a quarter turn each.
+  void Add(const Arc& arc) override {
+    if (finished_) return;
+    if (!Extend(arc.colour, arc.width_mm, arc.From(), LineLength(arc))) {
+      const Point from = arc.From();
+      AppendNumbers(ops_, {from.x, from.y});
+      ops_ += "m\n";
+    }
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 90 - 1e-9)));
+    const double step = arc.sweep_deg / pieces * std::numbers::pi / 180;
+    const double handle = 4.0 / 3.0 * std::tan(step / 4) * arc.radius;
+    double a0 = arc.start_deg * std::numbers::pi / 180;
+    for (int i = 0; i < pieces; ++i) {
+      const double a1 = a0 + step;
+      const double x0 = arc.centre.x + arc.radius * std::cos(a0);
+      const double y0 = arc.centre.y + arc.radius * std::sin(a0);
+      const double x3 = arc.centre.x + arc.radius * std::cos(a1);
+      const double y3 = arc.centre.y + arc.radius * std::sin(a1);
+      AppendNumbers(ops_, {x0 - handle * std::sin(a0), y0 + handle * std::cos(a0),
+                           x3 + handle * std::sin(a1), y3 - handle * std::cos(a1), x3, y3});
+      ops_ += "c\n";
+      a0 = a1;
+    }
+    path_.end = arc.To();
+    Flush();
+  }
+
+  // The characters side by side at the plotter's pitch: the font is stretched so that its
+  // advance fills a character cell.
+  void Add(const LabelRun& run) override {
+    if (finished_) return;
+    ClosePath();
+    std::string utf8;
+    if (AppendLabelUtf8(run.text, document_.charset_, utf8) == 0) return;
+    const double height_units = run.height_cm * kUnitsPerCm;
+    const std::vector<std::string_view> characters = Characters(utf8);
+    const double length_units =
+        static_cast<double>(characters.size()) * 1.5 * run.width_cm * kUnitsPerCm;
+    if (height_units <= 0 || length_units <= 0) return;
+    std::vector<Glyph> glyphs;
+    double advance = 0;
+    for (const std::string_view c : characters) {
+      if (const std::optional<Glyph> glyph = document_.GlyphOf(c)) {
+        glyphs.push_back(*glyph);
+        advance += glyph->advance;
+      }
+    }
+    if (glyphs.empty()) return;
+    const double size = height_units * kFontSizePerCapHeight;
+    const double stretch = advance > 0 ? length_units / (advance / kGlyphUnits * size) : 1;
+    const double angle = run.angle_deg * std::numbers::pi / 180;
+    const Rgb c = ToRgb(run.colour);
+    AppendNumbers(ops_, {c.r, c.g, c.b}, 4);
+    ops_ += "rg\nBT\n";
+    AppendNumbers(ops_, {stretch * size * std::cos(angle), stretch * size * std::sin(angle),
+                         -size * std::sin(angle), size * std::cos(angle), run.origin.x,
+                         run.origin.y},
+                  4);
+    ops_ += "Tm\n";
+    int font = -1;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if (glyphs[i].font != font) {
+        if (font >= 0) ops_ += "> Tj\n";
+        font = glyphs[i].font;
+        document_.page_fonts_.insert(font);
+        ops_ += "/F" + std::to_string(font) + " 1 Tf <";
+      }
+      AppendHex(static_cast<unsigned>(glyphs[i].code), 2, ops_);
+    }
+    ops_ += "> Tj\nET\n";
+    Flush();
+  }
+
+  // Each outline a closed subpath; a fill that lets the page show through goes through a
+  // graphics state of its opacity.
+  void Add(const Fill& fill) override {
+    if (finished_) return;
+    ClosePath();
+    const bool translucent = fill.opacity < 1;
+    if (translucent) {
+      const int opacity = document_.OpacityState(fill.opacity);
+      ops_ += "q /A" + std::to_string(opacity) + " gs\n";
+    }
+    const Rgb c = ToRgb(fill.colour);
+    AppendNumbers(ops_, {c.r, c.g, c.b}, 4);
+    ops_ += "rg\n";
+    std::size_t start = 0;
+    for (const std::uint32_t end : fill.ends) {
+      for (std::size_t i = start; i < end && i < fill.points.size(); ++i) {
+        AppendNumbers(ops_, {fill.points[i].x, fill.points[i].y});
+        ops_ += i == start ? "m\n" : "l\n";
+      }
+      if (end > start) ops_ += "h\n";
+      start = end;
+    }
+    ops_ += fill.even_odd ? "f*\n" : "f\n";
+    if (translucent) ops_ += "Q\n";
+    Flush();
+  }
+
+  void SetPattern(const LinePattern& pattern) override {
+    ClosePath();
+    pattern_ = pattern;
+  }
+
+  void Finish() override {
+    if (finished_) return;
+    ClosePath();
+    ops_ += "Q\n";
+    document_.Content(ops_, true);
+    finished_ = true;
+  }
+
+  double width_pt = 0, height_pt = 0;
+
+ private:
+  // A new path states its colour, width and dashes where they differ from the last one's.
+  bool Extend(Colour colour, double width_mm, Point from, double line_length) {
+    if (path_.Ends(colour, width_mm, pattern_.adaptive)) ClosePath();
+    const bool was_open = path_.open;
+    const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
+    if (was_open) return joined;
+    std::string state;
+    const Rgb c = ToRgb(colour);
+    AppendNumbers(state, {c.r, c.g, c.b}, 4);
+    state += "RG\n";
+    AppendNumbers(state, {std::max(width_mm * kUnitsPerMm, kHairlineUnits)});
+    state += "w\n[";
+    for (std::size_t i = 0; i < pattern_.count; ++i) {
+      if (i > 0) state += ' ';
+      AppendPdfNumber(pattern_.parts[i] * path_.stretch, state);
+    }
+    state += "] 0 d\n";
+    if (state != stated_) {
+      ops_ += state;
+      stated_ = std::move(state);
+    }
+    return joined;
+  }
+  void ClosePath() {
+    if (!path_.open) return;
+    ops_ += "S\n";
+    path_.open = false;
+  }
+  void Flush() {
+    if (ops_.size() >= kContentChunkBytes) document_.Content(ops_, false);
+  }
+
+  PdfDocument& document_;
+  std::string ops_;
+  OpenPath path_;
+  LinePattern pattern_;
+  std::string stated_;  // the colour, width and dashes stated last
+  bool finished_ = false;
+};
+
+PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {
+  // The page tree, the catalogue and the information come first in number, last in the file.
+  for (int i = 0; i < kInfoObject; ++i) NewObject();
+  Put("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+}
+
+PdfDocument::~PdfDocument() {
+  if (stream_) deflateEnd(stream_.get());
+}
+
+int PdfDocument::NewObject() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size() - 1);
+}
+
+void PdfDocument::BeginObject(int object) {
+  offsets_[static_cast<std::size_t>(object)] = written_;
+  Put(std::to_string(object) + " 0 obj\n");
+}
+
+void PdfDocument::Put(std::string_view bytes) {
+  if (write_failed_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) write_failed_ = true;
+  written_ += bytes.size();
+}
+
+bool PdfDocument::Deflate(std::string_view bytes, bool last) {
+  z_stream& z = *stream_;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(deflated_.data());
+    z.avail_out = static_cast<uInt>(deflated_.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+    if (status == Z_STREAM_ERROR) {
+      failure_ = "compression failed";
+      return false;
+    }
+    Put(std::string_view(deflated_.data(), deflated_.size() - z.avail_out));
+    if (last ? status == Z_STREAM_END : z.avail_out != 0) return true;
+  }
+}
+
+void PdfDocument::Content(std::string& ops, bool last) {
+  if (failure_.empty() && !write_failed_) {
+    Deflate(ops, last);
+    stream_length_ = stream_->total_out;
+  }
+  ops.clear();
+}
+
+std::optional<PdfDocument::Glyph> PdfDocument::GlyphOf(std::string_view character) {
+  if (const auto found = glyph_of_.find(character); found != glyph_of_.end()) {
+    if (found->second.font < 0) return std::nullopt;
+    return found->second;
+  }
+  if (!glyphs_) glyphs_ = std::make_unique<GlyphSource>();
+  const std::optional<GlyphSource::Info> info = glyphs_->Find(character);
+  Glyph glyph{-1, 0, 0};
+  if (info) {
+    if (fonts_.empty() || fonts_.back().characters.size() == 256) {
+      fonts_.push_back(Font{NewObject(), {}});
+    }
+    Font& font = fonts_.back();
+    glyph = {static_cast<int>(fonts_.size() - 1), static_cast<int>(font.characters.size()),
+             info->advance};
+    font.characters.emplace_back(character);
+  }
+  glyph_of_.emplace(std::string(character), glyph);
+  if (glyph.font < 0) return std::nullopt;
+  return glyph;
+}
+
+// The graphics state of an opacity, in thousandths; named /A and that number on a page.
+int PdfDocument::OpacityState(double opacity) {
+  const int thousandths = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 1000));
+  auto [state, added] = opacity_states_.try_emplace(thousandths, 0);
+  if (added) state->second = NewObject();
+  page_opacities_.insert(thousandths);
+  return thousandths;
+}
+
+PagePainter* PdfDocument::BeginPage(const PageView& view) {
+  if (write_failed_ || !failure_.empty()) return nullptr;
+  stream_ = std::make_unique<z_stream>();
+  if (deflateInit(stream_.get(), Z_BEST_SPEED) != Z_OK) {
+    stream_.reset();
+    failure_ = "out of memory";
+    return nullptr;
+  }
+  deflated_.resize(kContentChunkBytes);
+  content_object_ = NewObject();
+  length_object_ = NewObject();
+  BeginObject(content_object_);
+  Put("<< /Length " + std::to_string(length_object_) + " 0 R /Filter /FlateDecode >>\nstream\n");
+  stream_length_ = 0;
+  page_fonts_.clear();
+  page_opacities_.clear();
+  page_ = std::make_unique<Page>(*this, view);
+  return page_.get();
+}
+
+bool PdfDocument::EndPage() {
+  if (!page_) return false;
+  page_->Finish();
+  deflateEnd(stream_.get());
+  stream_.reset();
+  Put("\nendstream\nendobj\n");
+  BeginObject(length_object_);
+  Put(std::to_string(stream_length_) + "\nendobj\n");
+  const int page_object = NewObject();
+  BeginObject(page_object);
+  std::string page = "<< /Type /Page /Parent " + std::to_string(kPagesObject) +
+                     " 0 R /MediaBox [0 0 ";
+  AppendPdfNumber(page_->width_pt, page, 3);
+  page += ' ';
+  AppendPdfNumber(page_->height_pt, page, 3);
+  page += "] /Contents " + std::to_string(content_object_) + " 0 R /Resources << /Font <<";
+  for (const int font : page_fonts_) {
+    page += " /F" + std::to_string(font) + ' ' +
+            std::to_string(fonts_[static_cast<std::size_t>(font)].object) + " 0 R";
+  }
+  page += " >> /ExtGState <<";
+  for (const int opacity : page_opacities_) {
+    page += " /A" + std::to_string(opacity) + ' ' + std::to_string(opacity_states_[opacity]) +
+            " 0 R";
+  }
+  page += " >> >> >>\nendobj\n";
+  Put(page);
+  page_objects_.push_back(page_object);
+  page_.reset();
+  return !write_failed_ && failure_.empty();
+}
+
+void PdfDocument::WriteStream(int object, std::string_view data, std::string_view dictionary) {
+  BeginObject(object);
+  Put("<< /Length " + std::to_string(data.size()) + std::string(dictionary) + " >>\nstream\n");
+  Put(data);
+  Put("\nendstream\nendobj\n");
+}
+
+// A Type 3 font of the glyphs' outlines, one code per character in the order of first use.
+void PdfDocument::WriteFont(const Font& font) {
+  std::string procedures = "<<";
+  std::string widths;
+  std::string differences = "0";
+  std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+  for (std::size_t code = 0; code < font.characters.size(); ++code) {
+    const std::optional<GlyphSource::Info> info = glyphs_->Find(font.characters[code]);
+    const char32_t c = CodePoint(font.characters[code]);
+    const int object = NewObject();
+    WriteStream(object, info ? glyphs_->Procedure(*info) : "0 0 d0\n");
+    procedures += " /g" + std::to_string(code) + ' ' + std::to_string(object) + " 0 R";
+    AppendPdfNumber(info ? info->advance : 0, widths);
+    widths += ' ';
+    differences += " /g" + std::to_string(code);
+    if (code % 100 == 0) {
+      const std::size_t left = std::min<std::size_t>(100, font.characters.size() - code);
+      to_unicode += std::to_string(left) + " beginbfchar\n";
+    }
+    to_unicode += '<';
+    AppendHex(static_cast<unsigned>(code), 2, to_unicode);
+    to_unicode += "> <";
+    if (c < 0x10000) {
+      AppendHex(static_cast<unsigned>(c), 4, to_unicode);
+    } else {
+      const char32_t v = c - 0x10000;
+      AppendHex(static_cast<unsigned>(0xD800 + (v >> 10)), 4, to_unicode);
+      AppendHex(static_cast<unsigned>(0xDC00 + (v & 0x3FF)), 4, to_unicode);
+    }
+    to_unicode += ">\n";
+    if (code % 100 == 99 || code + 1 == font.characters.size()) to_unicode += "endbfchar\n";
+  }
+  to_unicode += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  const int unicode_object = NewObject();
+  WriteStream(unicode_object, to_unicode);
+  BeginObject(font.object);
+  Put("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0]\n"
+      "/CharProcs " + procedures + " >>\n/Encoding << /Type /Encoding /Differences [" +
+      differences + "] >>\n/FirstChar 0 /LastChar " +
+      std::to_string(font.characters.size() - 1) + " /Widths [" + widths + "]\n/ToUnicode " +
+      std::to_string(unicode_object) + " 0 R >>\nendobj\n");
+}
+
+bool PdfDocument::Finish() {
+  if (page_) EndPage();
+  for (const Font& font : fonts_) WriteFont(font);
+  for (const auto& [thousandths, object] : opacity_states_) {
+    BeginObject(object);
+    std::string state = "<< /Type /ExtGState /ca ";
+    AppendPdfNumber(thousandths / 1000.0, state, 3);
+    Put(state + " >>\nendobj\n");
+  }
+  BeginObject(kPagesObject);
+  std::string pages = "<< /Type /Pages /Kids [";
+  for (const int page : page_objects_) pages += std::to_string(page) + " 0 R ";
+  pages += "] /Count " + std::to_string(page_objects_.size()) + " >>\nendobj\n";
+  Put(pages);
+  BeginObject(kCatalogObject);
+  Put("<< /Type /Catalog /Pages " + std::to_string(kPagesObject) + " 0 R >>\nendobj\n");
+  BeginObject(kInfoObject);
+  Put("<< /Creator (hpglview) /Producer (hpglview) >>\nendobj\n");
+  const std::uint64_t index = written_;
+  std::string xref = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+  for (std::size_t object = 1; object < offsets_.size(); ++object) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                  static_cast<unsigned long long>(offsets_[object]));
+    xref += entry;
+    if (xref.size() >= kContentChunkBytes) {
+      Put(xref);
+      xref.clear();
+    }
+  }
+  Put(xref);
+  Put("trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " +
+      std::to_string(kCatalogObject) + " 0 R /Info " + std::to_string(kInfoObject) +
+      " 0 R >>\nstartxref\n" + std::to_string(index) + "\n%%EOF\n");
+  return !write_failed_ && failure_.empty();
+}
+
+std::string PdfDocument::Error() const {
+  if (write_failed_) return "write error";
+  return failure_.empty() ? "unknown error" : failure_;
+}
+
+}  // namespace hpglview

@@ -1,0 +1,88 @@
+// A PDF document written page by page to an open file, each page at true size. A page's
+// drawing goes into its compressed content stream as it arrives, so memory does not grow
+// with the page; only the file's index (a number per object) grows with the pages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hpglview/label_text.h"
+#include "hpglview/page_drawing.h"
+#include "hpglview/page_layout.h"
+
+struct z_stream_s;
+
+namespace hpglview {
+
+class GlyphSource;
+
+class PdfDocument {
+ public:
+  PdfDocument(std::FILE* out, Charset charset);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  /// Starts a page of the view's size and gives what draws on it; null when the document
+  /// can no longer be written (see Error).
+  PagePainter* BeginPage(const PageView& view);
+  /// Ends the page begun last; false when the document can no longer be written.
+  bool EndPage();
+  /// Completes the document; false when any of it failed to reach the file.
+  bool Finish();
+  int PageCount() const { return static_cast<int>(page_objects_.size()); }
+  /// What went wrong, for the message.
+  std::string Error() const;
+
+ private:
+  class Page;
+  // A label font: up to 256 glyphs, one byte of label text each.
+  struct Font {
+    int object = 0;
+    std::vector<std::string> characters;  // by code, as UTF-8
+  };
+  struct Glyph {
+    int font = 0;  // -1: the font has no glyph for the character
+    int code = 0;
+    double advance = 0;  // in glyph space
+  };
+
+  int NewObject();
+  void BeginObject(int object);
+  void Put(std::string_view bytes);
+  bool Deflate(std::string_view bytes, bool last);
+  void Content(std::string& ops, bool last);
+  std::optional<Glyph> GlyphOf(std::string_view character);
+  int OpacityState(double opacity);
+  void WriteFont(const Font& font);
+  void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
+
+  std::FILE* out_;
+  Charset charset_;
+  std::uint64_t written_ = 0;
+  bool write_failed_ = false;
+  std::string failure_;  // what else went wrong
+  std::vector<std::uint64_t> offsets_{0};  // by object number; object 0 is none
+  std::vector<int> page_objects_;
+  std::unique_ptr<Page> page_;
+  std::unique_ptr<z_stream_s> stream_;  // the page's content, compressed
+  std::vector<char> deflated_;
+  int content_object_ = 0;
+  int length_object_ = 0;
+  std::uint64_t stream_length_ = 0;
+  std::unique_ptr<GlyphSource> glyphs_;
+  std::vector<Font> fonts_;
+  std::map<std::string, Glyph, std::less<>> glyph_of_;  // by the character's UTF-8
+  std::set<int> page_fonts_;  // used on the page being written
+  std::map<int, int> opacity_states_;  // graphics state objects by opacity in thousandths
+  std::set<int> page_opacities_;  // used on the page being written
+  static constexpr int kPagesObject = 1;
+};
+
+}  // namespace hpglview
