@@ -80,7 +80,7 @@ class PlotFilePages::Reader : public PlotSink {
     if (page_++ == wanted_) done_ = true;
   }
   void OnWarning(std::string_view) override {}
-  bool done() const { return done_; }
+  bool done() const { return done_ || overflowed_; }
   bool overflowed() const { return overflowed_; }
 
  private:
