@@ -264,6 +264,7 @@ TEST_F(HpglViewTest, ACoordinateSystemTurnedByRoLooksAsThePageTurnedBack) {
   EXPECT_EQ(turned.height, size.height);
   EXPECT_GT(inked, 500);
   EXPECT_LE(different, inked / 100);
+}
 
 TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
   // At 127 dpi a pixel is 0.2 mm, 8 units; a box is the drawing, the pen's half
