@@ -300,6 +300,68 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
   }
 }
 
+// A random plot of the instructions that draw (solid lines, no fills): lines, circles, arcs,
+// rectangles, labels with their line controls, symbols, scaling, sizes, pens and pages.
+std::string RandomPlot(std::mt19937& random) {
+  const auto number = [&](int low, int high) {
+    return std::to_string(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+  };
+  const auto decimal = [&](int low, int high) { return number(low, high) + "." + number(0, 9); };
+  const auto pairs = [&] {
+    std::string list;
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < count; ++i) list += (i > 0 ? "," : "") + number(-12000, 12000) + "," + number(-12000, 12000);
+    return list;
+  };
+  const auto chord = [&] { return random() % 2 == 0 ? std::string() : "," + decimal(0, 90); };
+  std::string plot;
+  const int instructions = 50 + static_cast<int>(random() % 400);
+  for (int i = 0; i < instructions; ++i) {
+    switch (random() % 16) {
+      case 0: plot += "PA" + pairs() + ";"; break;
+      case 1: plot += "PR" + pairs() + ";"; break;
+      case 2: plot += "PD" + (random() % 2 == 0 ? pairs() : "") + ";"; break;
+      case 3: plot += "PU;"; break;
+      case 4: plot += "CI" + number(-20000, 20000) + chord() + ";"; break;
+      case 5: plot += "AA" + number(-9000, 9000) + "," + number(-9000, 9000) + "," + decimal(-360, 360) + chord() + ";"; break;
+      case 6: plot += "AR" + number(-9000, 9000) + "," + number(-9000, 9000) + "," + decimal(-360, 360) + chord() + ";"; break;
+      case 7: plot += (random() % 2 == 0 ? "EA" : "ER") + number(-9000, 9000) + "," + number(-9000, 9000) + ";"; break;
+      case 8: {
+        plot += "LB";
+        const int length = static_cast<int>(random() % 40);
+        for (int c = 0; c < length; ++c) {
+          const char* controls = "\r\n\b";
+          plot += random() % 3 == 0 ? controls[random() % 3] : static_cast<char>('!' + random() % 90);
+        }
+        plot += "\x03";
+        break;
+      }
+      case 9: plot += random() % 2 == 0 ? "SM*;" : "SM;"; break;
+      case 10: plot += "SC" + number(-100, 0) + "," + number(1, 100) + "," + number(-100, 0) + "," + number(1, 100) + ";"; break;
+      case 11: plot += "SC;"; break;
+      case 12: plot += "SI" + decimal(0, 3) + "," + decimal(0, 3) + ";DI" + number(-5, 5) + "," + number(-5, 5) + ";"; break;
+      case 13: plot += "SP" + number(0, 8) + ";"; break;
+      case 14: plot += "PW" + decimal(0, 2) + ";"; break;
+      default: plot += random() % 8 == 0 ? "PG;" : "PA" + number(0, 8000) + "," + number(0, 10000) + ";"; break;
+    }
+  }
+  return plot;
+}
+
+TEST(SvgPageTest, RandomPlotsWriteAtMostThirtyBytesForEachByteReadAndAPageHeader) {
+  std::mt19937 random(8);
+  for (int run = 0; run < 300; ++run) {
+    const std::string plot = RandomPlot(random);
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      const auto pages = RenderPlot(plot, On(paper)).pages;
+      std::size_t written = 0;
+      for (const std::string& page : pages) written += page.size();
+      ASSERT_LE(written, 30 * plot.size() + 1000 * pages.size())
+          << "paper " << static_cast<int>(paper) << ", plot:\n" << plot;
+    }
+  }
+}
+
 // Walks the document in order: every reference must name an id given before it, and no
 // id may be given twice. Gives the ids.
 void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
