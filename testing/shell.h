@@ -20,7 +20,9 @@ ShellResult Shell(const std::string& command);
 std::string Quote(const std::string& text);
 
 /// Waits for an event of an outside program (a line on its screen, a file, its end): polls
-/// `done` until it holds. The deadline only ends a wait for what never comes.
+/// `done` until it holds, at first often, then every 250 ms, so that on a busy machine the
+/// polls (a tool started each time) leave the time to the program they wait for. The
+/// deadline only ends a wait for what never comes.
 bool Eventually(const std::function<bool()>& done,
                 std::chrono::seconds deadline = std::chrono::seconds(30));
 
