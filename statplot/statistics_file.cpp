@@ -44,7 +44,8 @@ bool NextIsMarkerLine() {
   return marker;
 }
 
-void SkipRestOfLine() {
+// Inline: every record skips two or three lines.
+[[gnu::always_inline]] inline void SkipRestOfLine() {
   StatisticsFile.SkipLine();
   platform::CheckIo(StatisticsFile, "skipping a line");
 }
