@@ -39,27 +39,20 @@ struct Piece {
     bytes |= more << (8 * size);
     size += more_size;
   }
-  HPGL_INLINE void AddPair(unsigned value) {
+  // `word` in its shortest decimal form, as PutWord writes it: the digits are put together
+  // first, with shifts the compiler knows, then added at once.
+  HPGL_INLINE void AddWord(Word word) {
+    const unsigned value = word;
+    if (value < 10) return Add('0' + value, 1);
+    if (value < 100) return Add(Pair(value), 2);
+    if (value < 1000) return Add(('0' + value / 100) | Pair(value % 100) << 8, 3);
+    if (value < 10000) return Add(Pair(value / 100) | Pair(value % 100) << 16, 4);
+    Add(('0' + value / 10000) | Pair(value / 100 % 100) << 8 | Pair(value % 100) << 24, 5);
+  }
+  HPGL_INLINE static std::uint64_t Pair(unsigned value) {
     std::uint16_t pair = 0;
     std::memcpy(&pair, &kDigitPairs[std::size_t{2} * value], 2);
-    Add(pair, 2);
-  }
-  HPGL_INLINE void AddDigit(unsigned value) { Add('0' + value, 1); }
-  // `word` in its shortest decimal form, as PutWord writes it.
-  HPGL_INLINE void AddWord(Word word) {
-    unsigned value = word;
-    if (value < 10) return AddDigit(value);
-    if (value < 100) return AddPair(value);
-    if (value < 1000) {
-      AddDigit(value / 100);
-      return AddPair(value % 100);
-    }
-    if (value >= 10000) {
-      AddDigit(value / 10000);
-      value %= 10000;
-    }
-    AddPair(value / 100);
-    AddPair(value % 100);
+    return pair;
   }
   // Stores all 8 bytes (the buffer has room beyond every line) and steps over the piece.
   HPGL_INLINE char* Put(char* out) const {
