@@ -100,6 +100,15 @@ void PageDrawer::ClosePath() {
   const Rgb c = ToRgb(path_.colour);
   cairo_set_source_rgb(cr_, c.r, c.g, c.b);
   cairo_set_line_width(cr_, std::max(path_.width_mm * kUnitsPerMm, min_width_));
+  using End = LinePattern::End;
+  using Join = LinePattern::Join;
+  cairo_set_line_cap(cr_, pattern_.end == End::kButt     ? CAIRO_LINE_CAP_BUTT
+                          : pattern_.end == End::kSquare ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr_, pattern_.join == Join::kMiter   ? CAIRO_LINE_JOIN_MITER
+                           : pattern_.join == Join::kBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                           : CAIRO_LINE_JOIN_ROUND);
+  cairo_set_miter_limit(cr_, pattern_.miter_limit);
   if (pattern_.solid()) {
     cairo_set_dash(cr_, nullptr, 0, 0);
   } else {

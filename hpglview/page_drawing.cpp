@@ -127,7 +127,7 @@ PageRecorder::PageRecorder(PageFn on_page, WarningFn on_warning)
 void PageRecorder::Begin() {
   if (!page_.empty()) return;
   page_.landscape = landscape_;
-  if (!pattern_.solid()) page_.Add(pattern_);
+  if (!pattern_.plain()) page_.Add(pattern_);
 }
 
 double LineLength(const Stroke& stroke) {

@@ -131,6 +131,7 @@ const Plotter::Instruction* Plotter::Find(int code) {
       {"PS", Params::kNumbers, &Plotter::PlotSize},
       {"BP", Params::kNumbers, &Plotter::Initialize},  // its kinds and quoted name change nothing drawn
       {"UL", Params::kNumbers, &Plotter::UserLineType},
+      {"LA", Params::kNumbers, &Plotter::LineAttributes},
       {"PM", Params::kNumbers, &Plotter::PolygonMode},
       {"FP", Params::kNumbers, &Plotter::FillPolygon},
       {"EP", Params::kNumbers, &Plotter::EdgePolygon},
@@ -276,6 +277,9 @@ void Plotter::Reset(bool full) {
   absolute_ = true;
   scaling_ = false;
   line_ = previous_line_ = {kSolidLine, 4, false};
+  line_end_ = LinePattern::End::kRound;
+  line_join_ = LinePattern::Join::kRound;
+  miter_limit_ = 5;
   polygon_mode_ = false;
   fill_type_ = 1;
   hatch_ = cross_hatch_ = {0, 0};
@@ -760,9 +764,41 @@ void Plotter::LineType(Parameters p) {
   }
 }
 
+// LA kind,value,...: line ends (kind 1: 1 butt, 2 square, 3 triangular, 4 round), joins
+// (kind 2: 1 mitered, 2 mitered or beveled, 3 triangular, 4 round, 5 beveled, 6 none) and the
+// miter limit (kind 3). Triangular ends and joins are drawn round, no join as beveled. LA;
+// gives back the pen's round ends and joins.
+void Plotter::LineAttributes(Parameters p) {
+  using End = LinePattern::End;
+  using Join = LinePattern::Join;
+  if (p.empty()) {
+    line_end_ = End::kRound;
+    line_join_ = Join::kRound;
+    miter_limit_ = 5;
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < p.size(); i += 2) {
+    const double v = p[i + 1];
+    if (p[i] == 1) {
+      if (v == 1) line_end_ = End::kButt;
+      if (v == 2) line_end_ = End::kSquare;
+      if (v == 3 || v == 4) line_end_ = End::kRound;
+    } else if (p[i] == 2) {
+      if (v == 1 || v == 2) line_join_ = Join::kMiter;
+      if (v == 3 || v == 4) line_join_ = Join::kRound;
+      if (v == 5 || v == 6) line_join_ = Join::kBevel;
+    } else if (p[i] == 3 && v >= 1) {
+      miter_limit_ = std::min(v, 32767.0);
+    }
+  }
+}
+
 // The pattern strokes and arcs are drawn with now, in plotter units.
 LinePattern Plotter::PatternInForce() const {
   LinePattern pattern;
+  pattern.end = line_end_;
+  pattern.join = line_join_;
+  pattern.miter_limit = line_join_ == LinePattern::Join::kMiter ? miter_limit_ : 5;
   if (line_.type == kSolidLine || line_.type == 0) return pattern;
   const UserPattern& user = user_patterns_[static_cast<std::size_t>(std::abs(line_.type) - 1)];
   const double length =
@@ -1300,7 +1336,7 @@ void Plotter::MoveTo(Point target) {
 
 void Plotter::DrawSegment(Point from, Point to) {
   if (!PenDraws()) return;
-  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+  if (LinesStyled()) {
     ReportPattern();
     if (line_.type == 0) {
       // Dots where the pen was taken to, and where a line starts anew.
@@ -1360,7 +1396,7 @@ bool Plotter::Clip(Point& from, Point& to) const {
 // strokes, cut here, and so are the dots of line type 0.
 bool Plotter::OfferChords(Chords chords) {
   // The sink knows the line pattern first; dots (LT0) go at the chords' ends, as strokes.
-  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+  if (LinesStyled()) {
     ReportPattern();
     if (line_.type == 0) return false;
   }
@@ -1403,7 +1439,7 @@ bool Plotter::MeetsSheet(Point centre, double inner_radius, double outer_radius)
 
 void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sweep_deg) {
   if (!PenDraws() || !MeetsSheet(centre, radius, radius)) return;
-  if (line_.type != kSolidLine || !reported_pattern_.solid()) {
+  if (LinesStyled()) {
     ReportPattern();
     if (line_.type == 0) {
       const Arc arc{centre, radius, start_deg, sweep_deg};

@@ -58,13 +58,21 @@ inline constexpr Rect kPlotterReach{-65536, -65536, 65536, 65536};
 /// with a dash (a dash of 0 is a dot); an even number of them, or none for a solid line.
 /// A pattern begins afresh wherever a line does not go on from where the last one ended, and
 /// runs on along lines that do; an adaptive one is stretched to fit a whole number of
-/// patterns into each stroke and arc.
+/// patterns into each stroke and arc. With it come the lines' ends and joins: round, as a
+/// pen draws them, unless LA sets others.
 struct LinePattern {
+  enum class End : std::uint8_t { kRound, kButt, kSquare };
+  enum class Join : std::uint8_t { kRound, kMiter, kBevel };
   static constexpr std::size_t kMaxParts = 20;
   std::array<double, kMaxParts> parts{};
   std::uint8_t count = 0;
   bool adaptive = false;
+  End end = End::kRound;
+  Join join = Join::kRound;
+  double miter_limit = 5;  // of a mitered join, in line widths
   bool solid() const { return count == 0; }
+  /// Solid with round ends and joins: what lines are unless told otherwise.
+  bool plain() const { return solid() && end == End::kRound && join == Join::kRound; }
   double Length() const;
   /// How much an adaptive pattern is stretched on a line this long: the line holds a whole
   /// number of patterns, at least one.
@@ -173,8 +181,8 @@ class PlotSink {
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR, XT, YT
 /// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; filled: RA,
 /// RR, WG, and the polygons of PM with FP (EP and EW edge them), by FT's fill type and TR;
-/// set: IN, BP, DF, SP, PW (for all pens or one), WU, PC, NP, CR, SC, IP, RO, PS, SI, SR, SD,
-/// AD, SS, SA, DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing.
+/// set: IN, BP, DF, SP, PW (for all pens or one), WU, PC, NP, CR, LA, SC, IP, RO, PS, SI, SR,
+/// SD, AD, SS, SA, DI, DR, DV, ES, LO, DT, CP, TL; PG, IN and BP end a page that holds a drawing.
 /// PE (encoded polylines) is drawn in full. LT and UL give the line pattern (LT0 as dots
 /// where the pen goes, others told to the sink); IW, SL, CS, CA, LM, FI and FN are ignored
 /// with a warning; speed, force, output, SB and CF instructions are skipped quietly, any
@@ -283,6 +291,7 @@ class Plotter : private LexerListener {
   void SymbolMode(Parameters p);
   void PlotSize(Parameters p);
   void UserLineType(Parameters p);
+  void LineAttributes(Parameters p);
   void PolygonMode(Parameters p);
   void FillPolygon(Parameters p);
   void EdgePolygon(Parameters p);
@@ -411,6 +420,13 @@ class Plotter : private LexerListener {
   LineStyle previous_line_{kSolidLine, 4, false};
   std::array<UserPattern, 8> user_patterns_{};
   LinePattern reported_pattern_;
+  LinePattern::End line_end_ = LinePattern::End::kRound;
+  LinePattern::Join line_join_ = LinePattern::Join::kRound;
+  double miter_limit_ = 5;
+  bool LinesStyled() const {
+    return line_.type != kSolidLine || line_end_ != LinePattern::End::kRound ||
+           line_join_ != LinePattern::Join::kRound || !reported_pattern_.plain();
+  }
   std::optional<Point> last_dot_;
 
   // Polygon mode and the polygon buffer FP fills and EP edges (RA, RR, WG, EA, ER and EW put

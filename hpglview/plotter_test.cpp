@@ -158,7 +158,13 @@ class PatternSink : public RecordingSink {
   void OnLinePattern(const LinePattern& pattern) override {
     std::string text = "[";
     for (std::size_t i = 0; i < pattern.count; ++i) text += (i > 0 ? " " : "") + Num(pattern.parts[i]);
-    Add(text + (pattern.adaptive ? "]a" : "]"));
+    text += pattern.adaptive ? "]a" : "]";
+    if (pattern.end != LinePattern::End::kRound) {
+      text += pattern.end == LinePattern::End::kButt ? " butt" : " square";
+    }
+    if (pattern.join == LinePattern::Join::kMiter) text += " miter " + Num(pattern.miter_limit);
+    if (pattern.join == LinePattern::Join::kBevel) text += " bevel";
+    Add(text);
   }
   void Add(const std::string& event) { events += (events.empty() ? "" : "; ") + event; }
   std::string events;
@@ -194,6 +200,10 @@ TEST(PlotterTest, LineTypesTellTheSinkTheirPatternsBeforeTheLinesDrawnWithThem) 
       {"a pattern is never shorter than 0.1 mm", "LT2,0.001,1;PD1,0;", "[2 2]; 0,0-1,0"},
       {"type 0 draws dots where the pen goes", "LT0;PD10,0,20,0;PU30,0;PD40,0;",
        "0,0-0,0; 10,0-10,0; 20,0-20,0; 30,0-30,0; 40,0-40,0"},
+      {"LA sets the ends, joins and miter limit; LA; and IN give back round ones",
+       "LA1,1,2,1;PD1,0;LA1,2,2,5,3,8;LT2,1,1;PD2,0;LA2,2,3,8;PD3,0;LA;LT;PD4,0;LA1,3;IN;PD5,0;",
+       "[] butt miter 5; 0,0-1,0; [20 20] square bevel; 1,0-2,0; [20 20] square miter 8; 2,0-3,0; "
+       "[]; 3,0-4,0; 0,0-5,0"},
       {"rectangles and circles are drawn in the pattern", "LT2,1,1;PA0,0;ER10,10;",
        "[20 20]; 0,0-0,10; 0,10-10,10; 10,10-10,0; 10,0-0,0"},
   };

@@ -228,7 +228,7 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, double line_length) {
   if (!page_open_) BeginPage();
   // Each piece is put together in a line of its own and appended at once.
-  char line[160 + LinePattern::kMaxParts * 25];
+  char line[256 + LinePattern::kMaxParts * 25];
   char* p = line;
   if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive) {
     EndLabels();
@@ -237,6 +237,16 @@ void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, do
     p = WriteColour(colour, p);
     p = WriteText("\" stroke-width=\"", p);
     p = WriteNumber(StrokeWidthUnits(width_mm), p);
+    if (pattern_.end != LinePattern::End::kRound) {
+      p = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
+                                                             : "\" stroke-linecap=\"square",
+                    p);
+    }
+    if (pattern_.join == LinePattern::Join::kBevel) p = WriteText("\" stroke-linejoin=\"bevel", p);
+    if (pattern_.join == LinePattern::Join::kMiter) {
+      p = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", p);
+      p = WriteNumber(pattern_.miter_limit, p);
+    }
     if (!pattern_.solid()) {
       const double stretch = pattern_.adaptive ? pattern_.StretchFor(line_length) : 1;
       p = WriteText("\" stroke-dasharray=\"", p);
@@ -393,8 +403,10 @@ const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
 
 bool SvgPageBuilder::OnChords(const Chords& chords) {
   // A fixed pattern runs on from chord to chord and from one stroke to the next: that takes
-  // the strokes. An adaptive one starts again with each chord, all of one length.
-  if (chords.count < kFewestSharedChords || (!pattern_.solid() && !pattern_.adaptive)) {
+  // the strokes. An adaptive one starts again with each chord, all of one length. Ends and
+  // joins other than round take the strokes too.
+  if (chords.count < kFewestSharedChords || (!pattern_.solid() && !pattern_.adaptive) ||
+      pattern_.end != LinePattern::End::kRound || pattern_.join != LinePattern::Join::kRound) {
     return false;
   }
   if (!page_open_) BeginPage();

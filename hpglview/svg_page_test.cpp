@@ -69,6 +69,11 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
        "d=\"M0 0L100 0\"/>\n"
        "<path stroke=\"#000000\" stroke-width=\"14\" stroke-dasharray=\"15 15\" "
        "d=\"M100 0L100 30\"/>\n"},
+      {"line ends and joins other than round", "LA1,1,2,1,3,8;PD1,0;LA1,2,2,5;PD2,0;",
+       "<path stroke=\"#000000\" stroke-width=\"14\" stroke-linecap=\"butt\" "
+       "stroke-linejoin=\"miter\" stroke-miterlimit=\"8\" d=\"M0 0L1 0\"/>\n"
+       "<path stroke=\"#000000\" stroke-width=\"14\" stroke-linecap=\"square\" "
+       "stroke-linejoin=\"bevel\" d=\"M1 0L2 0\"/>\n"},
       {"colours come from the palette", "PC1,255,128,0;PD1,0;",
        "<path stroke=\"#ff8000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"},
       {"fills are filled paths by their rule, shading lets the paper through",
