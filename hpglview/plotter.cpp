@@ -280,6 +280,7 @@ void Plotter::Reset(bool full) {
   line_end_ = LinePattern::End::kRound;
   line_join_ = LinePattern::Join::kRound;
   miter_limit_ = 5;
+  UpdateStyled();
   polygon_mode_ = false;
   fill_type_ = 1;
   hatch_ = cross_hatch_ = {0, 0};
@@ -745,6 +746,11 @@ void Plotter::CharacterPlot(Parameters p) {
 // dots at the points drawn to, 1 to 8 the patterns (adaptive when negative), the pattern
 // length in per cent of the P1-P2 diagonal (mode 0) or mm (mode 1); a length not given stays.
 void Plotter::LineType(Parameters p) {
+  SetLineType(p);
+  UpdateStyled();
+}
+
+void Plotter::SetLineType(Parameters p) {
   if (p.empty()) {
     if (line_.type != kSolidLine) previous_line_ = line_;
     line_.type = kSolidLine;
@@ -769,6 +775,11 @@ void Plotter::LineType(Parameters p) {
 // miter limit (kind 3). Triangular ends and joins are drawn round, no join as beveled. LA;
 // gives back the pen's round ends and joins.
 void Plotter::LineAttributes(Parameters p) {
+  SetLineAttributes(p);
+  UpdateStyled();
+}
+
+void Plotter::SetLineAttributes(Parameters p) {
   using End = LinePattern::End;
   using Join = LinePattern::Join;
   if (p.empty()) {
@@ -816,6 +827,7 @@ void Plotter::ReportPattern() {
   const LinePattern pattern = PatternInForce();
   if (pattern == reported_pattern_) return;
   reported_pattern_ = pattern;
+  UpdateStyled();
   sink_.OnLinePattern(pattern);
 }
 

@@ -292,6 +292,8 @@ class Plotter : private LexerListener {
   void PlotSize(Parameters p);
   void UserLineType(Parameters p);
   void LineAttributes(Parameters p);
+  void SetLineType(Parameters p);
+  void SetLineAttributes(Parameters p);
   void PolygonMode(Parameters p);
   void FillPolygon(Parameters p);
   void EdgePolygon(Parameters p);
@@ -423,10 +425,13 @@ class Plotter : private LexerListener {
   LinePattern::End line_end_ = LinePattern::End::kRound;
   LinePattern::Join line_join_ = LinePattern::Join::kRound;
   double miter_limit_ = 5;
-  bool LinesStyled() const {
-    return line_.type != kSolidLine || line_end_ != LinePattern::End::kRound ||
-           line_join_ != LinePattern::Join::kRound || !reported_pattern_.plain();
+  // Whether lines need more than the plain pattern the sink was told: one test per stroke.
+  bool styled_ = false;
+  void UpdateStyled() {
+    styled_ = line_.type != kSolidLine || line_end_ != LinePattern::End::kRound ||
+              line_join_ != LinePattern::Join::kRound || !reported_pattern_.plain();
   }
+  bool LinesStyled() const { return styled_; }
   std::optional<Point> last_dot_;
 
   // Polygon mode and the polygon buffer FP fills and EP edges (RA, RR, WG, EA, ER and EW put
