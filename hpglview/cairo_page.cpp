@@ -121,7 +121,7 @@ void PageDrawer::ClosePath() {
 }
 
 bool PageDrawer::Extend(Colour colour, double width_mm, Point from, double line_length) {
-  if (path_.Ends(colour, width_mm, pattern_.adaptive)) ClosePath();
+  if (path_.Ends(colour, width_mm, pattern_)) ClosePath();
   return path_.Continue(colour, width_mm, from, pattern_, line_length);
 }
 

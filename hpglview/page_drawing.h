@@ -90,8 +90,13 @@ class PagePainter {
 /// drawn as one path, up to kMaxParts of them, so a painter holds only that much until the
 /// path ends (round tips and joins make a path cut in two look the same as one). With an
 /// adaptive pattern each line is a path of its own, the pattern stretched to its length.
+/// A solid path ends after kMaxSolidParts: a rasteriser's work on one path grows faster than
+/// its parts where they cross (20,000 circles drawn over each other took 100 s as one path
+/// of 16,384 parts at a time, 5 s in paths of 256); a dashed one keeps its pattern running
+/// for up to kMaxParts.
 struct OpenPath {
   static constexpr int kMaxParts = 16384;
+  static constexpr int kMaxSolidParts = 256;
   bool open = false;
   Colour colour = 0;
   double width_mm = 0;
@@ -99,9 +104,9 @@ struct OpenPath {
   int parts = 0;
   Point end;
   /// The path must be ended before a line of this colour and width joins it.
-  bool Ends(Colour line_colour, double line_width_mm, bool adaptive) const {
-    return open && (line_colour != colour || line_width_mm != width_mm || adaptive ||
-                    parts >= kMaxParts);
+  bool Ends(Colour line_colour, double line_width_mm, const LinePattern& pattern) const {
+    return open && (line_colour != colour || line_width_mm != width_mm || pattern.adaptive ||
+                    parts >= (pattern.solid() ? kMaxSolidParts : kMaxParts));
   }
   /// Takes the line on after Ends was seen to; true when it starts where the path ends, so it
   /// continues it without a move.

@@ -327,7 +327,7 @@ class PdfDocument::Page : public PagePainter {
  private:
   // A new path states its colour, width and dashes where they differ from the last one's.
   bool Extend(Colour colour, double width_mm, Point from, double line_length) {
-    if (path_.Ends(colour, width_mm, pattern_.adaptive)) ClosePath();
+    if (path_.Ends(colour, width_mm, pattern_)) ClosePath();
     const bool was_open = path_.open;
     const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
     if (was_open) return joined;
