@@ -1,8 +1,11 @@
 // Fuzz target: the viewer's interpretation of any bytes as HP-GL. Every page it makes must be
-// a well-formed SVG document whose numbers are all finite.
+// a well-formed SVG document whose numbers are all finite, and the same when the bytes arrive
+// one at a time (which leaves every instruction to the general reader, none to the direct
+// reading of the common ones).
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)quiet;
   const hpglview::RenderedPlot plot =
       hpglview::RenderPlot(std::string_view(reinterpret_cast<const char*>(data), size));
+  const hpglview::RenderedPlot bytewise =
+      hpglview::RenderPlot(std::string_view(reinterpret_cast<const char*>(data), size), {}, 1);
+  FUZZ_CHECK(bytewise.warnings == plot.warnings, "other warnings when fed byte by byte");
+  FUZZ_CHECK(bytewise.pages.size() == plot.pages.size(), "other pages when fed byte by byte");
+  for (std::size_t i = 0; i < plot.pages.size(); ++i) {
+    FUZZ_CHECK(bytewise.pages[i] == plot.pages[i], "page " + std::to_string(i + 1) +
+                                                      " differs when fed byte by byte:\n" +
+                                                      plot.pages[i].substr(0, 4000));
+  }
   for (const std::string& page : plot.pages) {
     xmlDoc* document = xmlReadMemory(page.data(), static_cast<int>(page.size()), "page.svg", "UTF-8",
                                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);

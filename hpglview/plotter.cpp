@@ -4,6 +4,7 @@
 #include "hpglview/plotter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -323,58 +324,86 @@ void Plotter::Feed(std::string_view bytes) {
 
 namespace {
 
-// Reads "digits" or "-digits" of at most 9 digits; nullptr when the bytes are not that.
-const char* ReadSmallInteger(const char* p, const char* end, int& value) {
-  const bool negative = p < end && *p == '-';
+// The most bytes an instruction of the common forms takes, with the byte after each of its
+// numbers ("PA-123456789,-123456789;" is 24) and its line end: with this many bytes left,
+// reading one needs no check against the end of the input.
+constexpr std::ptrdiff_t kCommonLookahead = 32;
+
+// The first bytes of an instruction as one number, as a load of them from memory gives it.
+constexpr std::uint32_t Leading(char a, char b, char c = 0) {
+  const auto byte = [](char ch, int at) {
+    const int shift = std::endian::native == std::endian::little ? 8 * at : 8 * (3 - at);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(ch)) << shift;
+  };
+  return byte(a, 0) | byte(b, 1) | byte(c, 2);
+}
+constexpr std::uint32_t kTwoBytes = Leading('\xFF', '\xFF');
+constexpr std::uint32_t kThreeBytes = Leading('\xFF', '\xFF', '\xFF');
+
+// Reads "digits" or "-digits" of at most 9 digits; nullptr when the bytes are not that. Looks
+// at no more than 12 bytes.
+const char* ReadSmallInteger(const char* p, int& value) {
+  const bool negative = *p == '-';
   if (negative) ++p;
-  const char* const start = p;
-  int v = 0;
-  while (p < end && *p >= '0' && *p <= '9' && p - start < 9) v = v * 10 + (*p++ - '0');
-  if (p == start || p == end || (*p >= '0' && *p <= '9')) return nullptr;
-  value = negative ? -v : v;
-  return p;
+  std::uint32_t v = 0;
+  int digits = 0;
+  for (; digits < 10; ++digits) {
+    const std::uint32_t digit = static_cast<unsigned char>(p[digits]) - std::uint32_t{'0'};
+    if (digit > 9) break;
+    v = v * 10 + digit;  // ten digits may wrap; they are refused below
+  }
+  if (digits == 0 || digits > 9) return nullptr;
+  value = negative ? -static_cast<int>(v) : static_cast<int>(v);
+  return p + digits;
+}
+
+// Passes over the line end after an instruction ("\r\n" or "\n"); looks at 2 bytes.
+const char* SkipLineEnd(const char* p) {
+  p += *p == '\r';
+  return p + (*p == '\n');
 }
 
 }  // namespace
 
 // The instructions that make up most plots, in the form they are usually written
 // ("PA12,34;", "PD;", "PU;", "SP3;" between line ends), read straight from the bytes with the
-// same effect as through the lexer and the table. Stops at the first byte of anything else.
+// same effect as through the lexer and the table. Stops at the first byte of anything else,
+// and where the input's end is near: the lexer reads the rest of the piece.
 const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
-  while (p < end) {
-    if (*p == '\r' || *p == '\n') {
-      ++p;
-      continue;
-    }
-    if (end - p < 3 || (p[0] != 'P' && p[0] != 'S')) return p;
-    if (p[0] == 'P' && (p[1] == 'D' || p[1] == 'U') && p[2] == ';') {
+  while (end - p >= kCommonLookahead) {
+    std::uint32_t leading;
+    std::memcpy(&leading, p, sizeof leading);
+    const std::uint32_t three = leading & kThreeBytes;
+    if (three == Leading('P', 'D', ';') || three == Leading('P', 'U', ';')) {
       ++recognised_;
-      pen_down_ = p[1] == 'D';
-      p += 3;
+      pen_down_ = three == Leading('P', 'D', ';');
+      p = SkipLineEnd(p + 3);
       continue;
     }
     int x = 0, y = 0;
-    if (p[0] == 'P' && p[1] == 'A') {
-      const char* q = ReadSmallInteger(p + 2, end, x);
+    const std::uint32_t two = leading & kTwoBytes;
+    if (two == Leading('P', 'A')) {
+      const char* q = ReadSmallInteger(p + 2, x);
       if (q == nullptr || *q != ',') return p;
-      q = ReadSmallInteger(q + 1, end, y);
+      q = ReadSmallInteger(q + 1, y);
       if (q == nullptr || *q != ';') return p;
       ++recognised_;
       absolute_ = true;
       TakePair(x, y);
-      p = q + 1;
+      p = SkipLineEnd(q + 1);
       continue;
     }
-    if (p[0] == 'S' && p[1] == 'P') {
-      const char* q = ReadSmallInteger(p + 2, end, x);
+    if (two == Leading('S', 'P')) {
+      const char* q = ReadSmallInteger(p + 2, x);
       if (q == nullptr || *q != ';' || x < 0) return p;
       ++recognised_;
       const double pen = x;
       SelectPen(Parameters(&pen, 1));
-      p = q + 1;
+      p = SkipLineEnd(q + 1);
       continue;
     }
-    return p;
+    if (*p != '\r' && *p != '\n') return p;
+    ++p;
   }
   return p;
 }
@@ -1376,7 +1405,9 @@ void Plotter::EmitSegment(Point from, Point to) {
 
 // Cuts the segment to the part on the sheet; false when none of it is.
 bool Plotter::Clip(Point& from, Point& to) const {
-  if (!sheet_) return true;
+  // A segment with both ends on the sheet is whole (the clipping below would leave it as it
+  // is, to the bit). Most are, and they need no divisions.
+  if (!sheet_ || (sheet_->Holds(from) && sheet_->Holds(to))) return true;
   // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
   const double dx = to.x - from.x;
   const double dy = to.y - from.y;

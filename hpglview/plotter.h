@@ -43,6 +43,8 @@ struct Rect {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double width() const { return x1 - x0; }
   double height() const { return y1 - y0; }
+  /// Whether the point lies inside or on the edge.
+  bool Holds(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

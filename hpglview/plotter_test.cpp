@@ -838,6 +838,45 @@ TEST(PlotterTest, PiecesOfAnySizeGiveTheSameDrawing) {
   }
 }
 
+// Plain PA, PD, PU and SP instructions are read straight from the bytes when enough of them
+// follow; fed one byte at a time, everything goes through the general reader. Both must draw
+// the same, forms just beside the common ones included.
+TEST(PlotterTest, CommonInstructionsDrawAsTheGeneralReaderDoes) {
+  const std::string_view kCases[] = {
+      "IN;SP1;DT$PW.3;\r\nSP3;\r\nPA1368,401;\r\nPD;\r\nPA1368,434;\r\nPU;\r\nSP4;\r\nPA9,9;",
+      "PD;PA-123456789,123456789;PA999999999,-999999999;PA1234567890,5;PA1,-12345678901;",
+      "PD;PA-0,-0;PA00012,007;PA-,5;PA5,-;PA,;PA7,8",
+      "SP0;PD;PA1,1;PA2,2;SP300;PA3,3;SP-1;PA4,4;SP;PA5,5;SP00002;PA6,6;SP4,5;PA7,7;",
+      "PR;PD;PA10,10;PR5,5;PA20,20;PR1,1;PU;PA30,30;PD;PA31,31;",
+      "SC0,100,0,100;PD;PA50,50;PA100,100;SC;PA0,0;",
+      "PA1,2PD;PA3,4;PU;PA5,6,7,8;PD;PA 9,10;PA+11,12;PA1.5,2;pa3,4;PD;pu;PA6,6;PD",
+      "PD;PA0,0;PA100000,0;PA-100000,5000;PA4000,-600;PA4000,600;PA8160,11380;",
+      "\n\n\r\rPD;\r\r\nPA5,5;\n\nPA6,6;\r\n\r\nPU;;PD;,PA7,7;  PA8,8;\x1b.J;PA9,9;",
+      "SP1;LBab\x03PA1,1;PD;PA2,2;LBc\x03PA3,3;ZZ1,2;PA4,4;",
+  };
+  // The direct reading needs room ahead; the line ends after a case give it that room.
+  const std::string room(64, '\n');
+  for (const std::string_view c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c)));
+    const std::string plot = std::string(c) + room;
+    for (const std::optional<Rect> sheet : {std::optional<Rect>(kA4Sheet), std::optional<Rect>()}) {
+      RecordingSink whole, bytewise;
+      Plotter direct(whole), general(bytewise);
+      direct.SetHardClip(sheet);
+      general.SetHardClip(sheet);
+      direct.Feed(plot);
+      for (const char b : plot) general.Feed(std::string_view(&b, 1));
+      direct.Finish();
+      general.Finish();
+      EXPECT_EQ(Describe(whole), Describe(bytewise));
+      EXPECT_EQ(whole.pages.size(), bytewise.pages.size());
+      EXPECT_EQ(whole.warnings, bytewise.warnings);
+      EXPECT_EQ(direct.RecognisedInstructions(), general.RecognisedInstructions());
+      EXPECT_EQ(direct.UnrecognisedInstructions(), general.UnrecognisedInstructions());
+    }
+  }
+}
+
 TEST(PlotterTest, HostileInputStaysFiniteAndBounded) {
   // Huge numbers are clamped, an unterminated label is drawn in bounded pieces.
   auto sink = Interpret(

@@ -45,7 +45,15 @@ double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
 }
 
-void AppendPoint(Point p, std::string& out) {
+// The longest text of a number that WriteNumber writes.
+constexpr std::size_t kMaxNumberBytes = 24;
+// The most a stroke adds to a page: the end of the path before, the start of its own with its
+// line ends, joins and dashes, two points.
+constexpr std::size_t kMaxStrokeBytes =
+    176 + 6 * kMaxNumberBytes + LinePattern::kMaxParts * (kMaxNumberBytes + 1);
+
+template <typename Text>
+void AppendPoint(Point p, Text& out) {
   AppendNumber(p.x, out);
   out += ' ';
   AppendNumber(p.y, out);
@@ -72,9 +80,29 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-char* WriteInteger(std::int32_t value, char* out) {
+inline char* WritePair(std::uint32_t v, char* out) {
+  std::memcpy(out, &kDigitPairs[std::size_t{2} * v], 2);
+  return out + 2;
+}
+
+inline char* WriteInteger(std::int32_t value, char* out) {
   if (value < 0) *out++ = '-';
   std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  // Up to four digits, as most coordinates have, in a few steps.
+  if (v < 100) {
+    if (v >= 10) return WritePair(v, out);
+    *out = static_cast<char>('0' + v);
+    return out + 1;
+  }
+  if (v < 10000) {
+    const std::uint32_t high = v / 100;
+    if (high >= 10) {
+      out = WritePair(high, out);
+    } else {
+      *out++ = static_cast<char>('0' + high);
+    }
+    return WritePair(v % 100, out);
+  }
   int length = 1;
   for (std::uint32_t bound = 10; length < 10 && v >= bound; bound *= 10) ++length;
   // Filled from the last digit back, two at a time, straight into place.
@@ -94,13 +122,8 @@ char* WriteInteger(std::int32_t value, char* out) {
   return out + length;
 }
 
-// Writes a number as AppendNumber does; at most 24 bytes.
-char* WriteNumber(double value, char* out, int decimals = 2) {
-  // Whole numbers, as most coordinates are, take the short way.
-  if (std::abs(value) < 1e9) {
-    const auto whole = static_cast<std::int32_t>(value);
-    if (whole == value) return WriteInteger(whole, out);
-  }
+// Writes a number that is no whole one of fewer than ten digits, as AppendNumber does.
+char* WriteRounded(double value, char* out, int decimals) {
   // Beyond this magnitude nothing is drawn where it can be seen; the bound keeps every number
   // finite and short.
   constexpr double kLargest = 1e15;
@@ -109,12 +132,22 @@ char* WriteNumber(double value, char* out, int decimals = 2) {
   double rounded = std::round(value * scale) / scale;  // halves away from zero
   if (rounded == 0) rounded = 0;                       // never "-0"
   if (rounded == std::floor(rounded)) {
-    return std::to_chars(out, out + 24, static_cast<long long>(rounded)).ptr;
+    return std::to_chars(out, out + kMaxNumberBytes, static_cast<long long>(rounded)).ptr;
   }
-  char* end = std::to_chars(out, out + 24, rounded, std::chars_format::fixed,
+  char* end = std::to_chars(out, out + kMaxNumberBytes, rounded, std::chars_format::fixed,
                             decimals >= 4 ? 4 : 2).ptr;
   while (end[-1] == '0') --end;
   return end;
+}
+
+// Writes a number as AppendNumber does; at most kMaxNumberBytes bytes.
+inline char* WriteNumber(double value, char* out, int decimals = 2) {
+  // Whole numbers, as most coordinates are, take the short way.
+  if (std::abs(value) < 1e9) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (whole == value) return WriteInteger(whole, out);
+  }
+  return WriteRounded(value, out, decimals);
 }
 
 // Writes a number to about ten significant digits, without an exponent: the coordinates
@@ -133,7 +166,8 @@ char* WriteFine(double value, char* out) {
   return end;
 }
 
-void AppendFine(double value, std::string& out) {
+template <typename Text>
+void AppendFine(double value, Text& out) {
   char buffer[48];
   out.append(buffer, WriteFine(value, buffer));
 }
@@ -145,15 +179,40 @@ char* WritePoint(Point p, char* out) {
 }
 
 char* WriteText(std::string_view text, char* out) {
-  for (const char c : text) *out++ = c;  // short texts: no library call
-  return out;
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 }  // namespace
 
 void AppendNumber(double value, std::string& out, int decimals) {
-  char buffer[32];
+  char buffer[kMaxNumberBytes];
   out.append(buffer, WriteNumber(value, buffer, decimals));
+}
+
+void AppendNumber(double value, OutputBlock& out, int decimals) {
+  out.Advance(WriteNumber(value, out.Room(kMaxNumberBytes), decimals));
+}
+
+OutputBlock::OutputBlock()
+    : data_(std::make_unique<char[]>(kBlockBytes + 4096)),
+      end_(data_.get()),
+      limit_(data_.get() + kBlockBytes + 4096) {}
+
+OutputBlock& OutputBlock::operator+=(std::string_view text) {
+  Advance(WriteText(text, Room(text.size())));
+  return *this;
+}
+
+void OutputBlock::Grow(std::size_t bytes) {
+  // Only a long label makes a block outgrow its first storage.
+  const std::size_t used = size();
+  const std::size_t capacity = std::max(2 * static_cast<std::size_t>(limit_ - data_.get()), used + bytes);
+  auto grown = std::make_unique<char[]>(capacity);
+  std::memcpy(grown.get(), data_.get(), used);
+  data_ = std::move(grown);
+  end_ = data_.get() + used;
+  limit_ = data_.get() + capacity;
 }
 
 // Collects the pieces of each page into one text.
@@ -178,9 +237,7 @@ class SvgPageBuilder::WholePages : public SvgPageOutput {
 
 SvgPageBuilder::SvgPageBuilder(SvgPageOutput& output, WarningFn on_warning,
                                SvgPageOptions options)
-    : output_(output), on_warning_(std::move(on_warning)), options_(options) {
-  buffer_.reserve(kBlockBytes + 4096);
-}
+    : output_(output), on_warning_(std::move(on_warning)), options_(options) {}
 
 SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOptions options)
     : whole_pages_(std::make_unique<WholePages>(std::move(on_page))),
@@ -191,7 +248,7 @@ SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOpti
 SvgPageBuilder::~SvgPageBuilder() = default;
 
 void SvgPageBuilder::Flush() {
-  output_.Write(buffer_);
+  output_.Write(buffer_.view());
   buffer_.clear();
 }
 
@@ -224,58 +281,62 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 }
 
 // Continues the open path from `from`, or opens one for this colour, width and pattern; a line
-// of `line_length` units gets one of its own when the pattern is adaptive.
-void SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, double line_length) {
-  if (!page_open_) BeginPage();
-  // Each piece is put together in a line of its own and appended at once.
-  char line[256 + LinePattern::kMaxParts * 25];
-  char* p = line;
+// of `line_length` units gets one of its own when the pattern is adaptive. Writes at `out`
+// (room for kMaxStrokeBytes) and returns the end of what it wrote.
+char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, double line_length,
+                                   char* out) {
   if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive) {
-    EndLabels();
-    if (path_open_) p = WriteText("\"/>\n", p);
-    p = WriteText("<path stroke=\"", p);
-    p = WriteColour(colour, p);
-    p = WriteText("\" stroke-width=\"", p);
-    p = WriteNumber(StrokeWidthUnits(width_mm), p);
-    if (pattern_.end != LinePattern::End::kRound) {
-      p = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
-                                                             : "\" stroke-linecap=\"square",
-                    p);
+    if (path_open_) out = WriteText("\"/>\n", out);
+    out = WriteText("<path stroke=\"", out);
+    out = WriteColour(colour, out);
+    out = WriteText("\" stroke-width=\"", out);
+    if (width_mm != width_text_mm_) {
+      char number[kMaxNumberBytes];
+      width_text_.assign(number, WriteNumber(StrokeWidthUnits(width_mm), number));
+      width_text_mm_ = width_mm;
     }
-    if (pattern_.join == LinePattern::Join::kBevel) p = WriteText("\" stroke-linejoin=\"bevel", p);
+    out = WriteText(width_text_, out);
+    if (pattern_.end != LinePattern::End::kRound) {
+      out = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
+                                                               : "\" stroke-linecap=\"square",
+                      out);
+    }
+    if (pattern_.join == LinePattern::Join::kBevel) out = WriteText("\" stroke-linejoin=\"bevel", out);
     if (pattern_.join == LinePattern::Join::kMiter) {
-      p = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", p);
-      p = WriteNumber(pattern_.miter_limit, p);
+      out = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", out);
+      out = WriteNumber(pattern_.miter_limit, out);
     }
     if (!pattern_.solid()) {
       const double stretch = pattern_.adaptive ? pattern_.StretchFor(line_length) : 1;
-      p = WriteText("\" stroke-dasharray=\"", p);
+      out = WriteText("\" stroke-dasharray=\"", out);
       for (std::size_t i = 0; i < pattern_.count; ++i) {
-        if (i > 0) *p++ = ' ';
-        p = WriteNumber(pattern_.parts[i] * stretch, p);
+        if (i > 0) *out++ = ' ';
+        out = WriteNumber(pattern_.parts[i] * stretch, out);
       }
     }
-    p = WriteText("\" d=\"", p);
+    out = WriteText("\" d=\"", out);
     path_open_ = true;
     path_colour_ = colour;
     path_width_mm_ = width_mm;
     path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
   }
   if (!(from == path_end_)) {
-    *p++ = 'M';
-    p = WritePoint(from, p);
+    *out++ = 'M';
+    out = WritePoint(from, out);
   }
-  buffer_.append(line, p);
+  return out;
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
-  ContinuePath(stroke.colour, stroke.width_mm, stroke.from,
-               pattern_.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0);
-  char line[64];
-  char* p = line;
+  if (!page_open_) BeginPage();
+  EndLabels();  // before the block's room is taken: it writes there itself
+  // The stroke's text goes straight into the block, in one piece.
+  const double length =
+      pattern_.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0;
+  char* p = ContinuePath(stroke.colour, stroke.width_mm, stroke.from, length,
+                         buffer_.Room(kMaxStrokeBytes));
   *p++ = 'L';
-  p = WritePoint(stroke.to, p);
-  buffer_.append(line, p);
+  buffer_.Advance(WritePoint(stroke.to, p));
   path_end_ = stroke.to;
   if (!options_.sheet) {
     const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
@@ -290,8 +351,11 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
   // A start that rounds to where the path stands continues it.
   const bool continues = path_open_ && std::abs(from.x - path_end_.x) < 0.005 &&
                          std::abs(from.y - path_end_.y) < 0.005;
-  ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from,
-               arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180);
+  if (!page_open_) BeginPage();
+  EndLabels();
+  buffer_.Advance(ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from,
+                               arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180,
+                               buffer_.Room(kMaxStrokeBytes)));
   // Pieces of at most a half turn, so the small-arc flag always holds; the drawing's y runs
   // upwards, so an anticlockwise arc has the sweep flag 1.
   const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 180 - 1e-9)));

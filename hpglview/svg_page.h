@@ -1,6 +1,7 @@
 // Turns what the plotter draws into SVG documents, one per page, at true size.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,9 +19,41 @@ namespace hpglview {
 /// Writes the colour as SVG's "#rrggbb" into `out` (7 bytes); returns the end.
 char* WriteColour(Colour colour, char* out);
 
+/// The part of a page not yet handed on: text appended through a raw pointer into storage
+/// that is kept from block to block.
+class OutputBlock {
+ public:
+  OutputBlock();
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  std::string_view view() const { return {data_.get(), size()}; }
+  void clear() { end_ = data_.get(); }
+  OutputBlock& operator+=(char c) {
+    *Room(1) = c;
+    ++end_;
+    return *this;
+  }
+  OutputBlock& operator+=(std::string_view text);
+  void append(const char* first, const char* last) {
+    *this += std::string_view(first, static_cast<std::size_t>(last - first));
+  }
+  /// Where up to `bytes` more bytes may be written; Advance(past them) keeps what was written.
+  char* Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(limit_ - end_) < bytes) Grow(bytes);
+    return end_;
+  }
+  void Advance(char* to) { end_ = to; }
+
+ private:
+  void Grow(std::size_t bytes);
+  std::unique_ptr<char[]> data_;
+  char* end_ = nullptr;
+  char* limit_ = nullptr;
+};
+
 /// Appends a coordinate or length with at most two (or, asked for, four) decimals and no
 /// trailing zeros.
 void AppendNumber(double value, std::string& out, int decimals = 2);
+void AppendNumber(double value, OutputBlock& out, int decimals = 2);
 
 /// Where the pages lie and how their labels read.
 struct SvgPageOptions {
@@ -87,7 +120,7 @@ class SvgPageBuilder : public PlotSink {
   class WholePages;
 
   void BeginPage();
-  void ContinuePath(Colour colour, double width_mm, Point from, double line_length);
+  char* ContinuePath(Colour colour, double width_mm, Point from, double line_length, char* out);
   void ClosePath();
   void EndLabels();
   void Include(double x, double y, double margin);
@@ -124,11 +157,14 @@ class SvgPageBuilder : public PlotSink {
   std::map<SizedKey, std::string> sized_;
   int next_id_ = 0;
   std::size_t header_size_ = 0;
-  std::string buffer_;
+  OutputBlock buffer_;
   bool path_open_ = false;
   Colour path_colour_ = 0;
   LinePattern pattern_;
   double path_width_mm_ = 0;
+  // The stroke width of the last path opened, as written.
+  double width_text_mm_ = -1;
+  std::string width_text_;
   Point path_end_;
   bool empty_ = true;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
