@@ -47,6 +47,7 @@ double StrokeWidthUnits(double width_mm) {
 
 // The longest text of a number that WriteNumber writes.
 constexpr std::size_t kMaxNumberBytes = 24;
+static_assert(kMaxNumberBytes == 24, "the stroke width's text (svg_page.h) has room for 24");
 // The most a stroke adds to a page: the end of the path before, the start of its own with its
 // line ends, joins and dashes, two points.
 constexpr std::size_t kMaxStrokeBytes =
@@ -62,9 +63,21 @@ void AppendPoint(Point p, Text& out) {
 }  // namespace
 
 char* WriteColour(Colour colour, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  // "00" to "ff", for writing a byte's two hex digits at once.
+  static constexpr auto kHexPairs = [] {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      pairs[2 * i] = kHex[i >> 4];
+      pairs[2 * i + 1] = kHex[i & 0xF];
+    }
+    return pairs;
+  }();
   *out++ = '#';
-  for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(colour >> shift) & 0xF];
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    std::memcpy(out, &kHexPairs[std::size_t{2} * ((colour >> shift) & 0xFF)], 2);
+    out += 2;
+  }
   return out;
 }
 
@@ -291,17 +304,20 @@ char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, d
     out = WriteColour(colour, out);
     out = WriteText("\" stroke-width=\"", out);
     if (width_mm != width_text_mm_) {
-      char number[kMaxNumberBytes];
-      width_text_.assign(number, WriteNumber(StrokeWidthUnits(width_mm), number));
+      width_text_size_ = static_cast<std::size_t>(
+          WriteNumber(StrokeWidthUnits(width_mm), width_text_.data()) - width_text_.data());
       width_text_mm_ = width_mm;
     }
-    out = WriteText(width_text_, out);
+    std::memcpy(out, width_text_.data(), width_text_.size());  // all of it: one fixed-size copy
+    out += width_text_size_;
     if (pattern_.end != LinePattern::End::kRound) {
       out = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
                                                                : "\" stroke-linecap=\"square",
                       out);
     }
-    if (pattern_.join == LinePattern::Join::kBevel) out = WriteText("\" stroke-linejoin=\"bevel", out);
+    if (pattern_.join == LinePattern::Join::kBevel) {
+      out = WriteText("\" stroke-linejoin=\"bevel", out);
+    }
     if (pattern_.join == LinePattern::Join::kMiter) {
       out = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", out);
       out = WriteNumber(pattern_.miter_limit, out);

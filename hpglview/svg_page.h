@@ -1,6 +1,7 @@
 // Turns what the plotter draws into SVG documents, one per page, at true size.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -164,7 +165,8 @@ class SvgPageBuilder : public PlotSink {
   double path_width_mm_ = 0;
   // The stroke width of the last path opened, as written.
   double width_text_mm_ = -1;
-  std::string width_text_;
+  std::array<char, 24> width_text_{};  // the most a number takes
+  std::size_t width_text_size_ = 0;
   Point path_end_;
   bool empty_ = true;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
