@@ -359,8 +359,11 @@ const char* ReadSmallInteger(const char* p, int& value) {
 
 // Passes over the line end after an instruction ("\r\n" or "\n"); looks at 2 bytes.
 const char* SkipLineEnd(const char* p) {
-  p += *p == '\r';
-  return p + (*p == '\n');
+  // Branches rather than arithmetic: they are foreseen, and the next instruction's bytes can
+  // be read before these are.
+  if (p[0] == '\r' && p[1] == '\n') [[likely]] return p + 2;
+  if (p[0] == '\n') return p + 1;
+  return p;
 }
 
 }  // namespace

@@ -430,7 +430,7 @@ class PieceLog : public SvgPageOutput {
 };
 
 TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
-  // About 6 MB of SVG on one page reach the output in pieces of about 64 KiB, sheet or fit,
+  // About 6 MB of SVG on one page reach the output in pieces of about 256 KiB, sheet or fit,
   // and the fitted page's header is put in place at its end.
   for (const Paper paper : {Paper::kA4, Paper::kFit}) {
     SCOPED_TRACE(static_cast<int>(paper));
@@ -445,7 +445,7 @@ TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
     EXPECT_EQ(log.pages, std::vector<int>{1});
     EXPECT_EQ(log.ended, 1u);
     EXPECT_GT(log.text.size(), 6'000'000u);
-    EXPECT_LE(log.largest_piece, 80u * 1024);
+    EXPECT_LE(log.largest_piece, 272u * 1024);
     EXPECT_EQ(log.text.substr(log.text.size() - 12), "</g>\n</svg>\n");
     if (paper == Paper::kFit) {
       EXPECT_NE(log.text.find("viewBox=\"-47 -8812 4415 8859\""), std::string::npos)
