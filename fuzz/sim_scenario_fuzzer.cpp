@@ -40,6 +40,7 @@ void CheckPlayback(const platform::Scenario& scenario, FuzzedDataProvider& input
   inputs.Begin();
   std::size_t in_force = SIZE_MAX;
   std::uint64_t writes = 0;
+  std::uint64_t last_write_ms = 0;
   for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
     clock.now_ms += input.ConsumeIntegralInRange<std::uint64_t>(0, 5000);
     // The line in force is the last one whose TIME has come.
@@ -47,8 +48,10 @@ void CheckPlayback(const platform::Scenario& scenario, FuzzedDataProvider& input
     for (std::size_t i = 0; i < scenario.size(); ++i) {
       if (scenario.TimeMs(i) <= clock.now_ms) expected = i;
     }
-    if (expected != in_force) writes = 0;
+    // A list starts again with a new line and with the first write after a pause.
+    if (expected != in_force || clock.now_ms - last_write_ms >= platform::kBurstPauseMs) writes = 0;
     in_force = expected;
+    last_write_ms = clock.now_ms;
     const platform::AdapterInputs::State state = inputs.AtWrite();
     if (expected == SIZE_MAX) {
       for (std::uint32_t reads : state.timer_reads) {
