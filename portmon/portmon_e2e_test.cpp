@@ -305,10 +305,11 @@ void ExpectStatesInOrder(const std::vector<std::vector<std::string>>& screens,
 TEST(PortmonEndToEnd, ARecordedSessionPlaysBackWithTheSameScreens) {
   REQUIRE_TOOLS("tmux");
   ScratchDirectory files;
-  // The banners take 2 s; then three states 1.5 s apart, the last with an axis list.
+  // The banners take 2 s (longer on a busy machine, while the scenario's clock runs); then
+  // three states, the first shown for 2 s, the others 1.5 s apart, the last with an axis list.
   const std::string scenario = files.Write(
-      "session.sim", "0 300 250 open 120 0000\n3000 310 260 200 130 0100\n"
-                     "4500 320,330 270 210 140 1001\n");
+      "session.sim", "0 300 250 open 120 0000\n4000 310 260 200 130 0100\n"
+                     "5500 320,330 270 210 140 1001\n");
   const std::string last = "Joy1 :  325 │   Joy2 :  270 │   Joy3 :  210 │   Joy4 :  140";
   const std::vector<AdapterState> states = {
       {MonitorScreen("Joy1 :  300 │   Joy2 :  250 │   Joy3 :  450 │   Joy4 :  120", "FALSE",
