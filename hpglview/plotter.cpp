@@ -1030,11 +1030,14 @@ void Plotter::SetHardClip(std::optional<Rect> sheet) {
   ApplyPlotSize();
 }
 
+// The plot starts where a sheet's lower-left corner lies from the origin, also on paper
+// as large as the plotter's reach.
 void Plotter::ApplyPlotSize() {
   sheet_ = paper_;
   if (sheet_ && plot_size_) {
-    sheet_->x1 = std::min(sheet_->x1, sheet_->x0 + plot_size_->x);
-    if (plot_size_->y > 0) sheet_->y1 = std::min(sheet_->y1, sheet_->y0 + plot_size_->y);
+    const Point corner{-kOriginOnSheet.x, -kOriginOnSheet.y};
+    sheet_->x1 = std::min(sheet_->x1, corner.x + plot_size_->x);
+    if (plot_size_->y > 0) sheet_->y1 = std::min(sheet_->y1, corner.y + plot_size_->y);
   }
 }
 

@@ -776,6 +776,13 @@ TEST(PlotterTest, PlotSizeCutsTheHardClipAndTurnsThePaper) {
     EXPECT_EQ(Describe(sink), c.strokes);
     EXPECT_EQ(sink.orientations, c.orientations);
   }
+  // Paper fitted to the drawing reaches as far as the plotter; the plot's edges still cut.
+  RecordingSink sink;
+  Plotter plotter(sink);
+  plotter.SetHardClip(kPlotterReach);
+  plotter.Feed("PS20000,10000;PA0,0;PD30000,0;");
+  plotter.Finish();
+  EXPECT_EQ(Describe(sink), "0,0-19760,0 p1 w0.35");
 }
 
 TEST(PlotterTest, BeginPlotIsInAndQuotedStringsHoldNoInstructions) {
