@@ -14,7 +14,6 @@
 namespace hpglview {
 namespace {
 
-constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kHairlineUnits = 1;
 // cairo's image surfaces hold at most this many pixels a side; a picture is also kept

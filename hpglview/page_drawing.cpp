@@ -6,11 +6,6 @@
 #include <numbers>
 
 namespace hpglview {
-namespace {
-
-constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
-
-}  // namespace
 
 void DrawingBox::Include(double x, double y, double margin) {
   if (empty_) {
@@ -35,18 +30,9 @@ void DrawingBox::Add(const Arc& arc) {
   Include(arc.centre.x, arc.centre.y, arc.radius + half_width);
 }
 
-// Along the baseline, up to the capitals and a little below for descenders.
 void DrawingBox::Add(const LabelRun& run) {
   const double length = static_cast<double>(run.text.size()) * 1.5 * run.width_cm * kUnitsPerCm;
-  const double height = run.height_cm * kUnitsPerCm;
-  const double a = run.angle_deg * std::numbers::pi / 180.0;
-  const Point along{length * std::cos(a), length * std::sin(a)};
-  const Point up{-height * std::sin(a), height * std::cos(a)};
-  for (const double u : {0.0, 1.0}) {
-    for (const double v : {-0.3, 1.0}) {
-      Include(run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y, 0);
-    }
-  }
+  for (const Point& corner : LabelBoxCorners(run, length)) Include(corner.x, corner.y, 0);
 }
 
 void DrawingBox::Add(const Fill& fill) {

@@ -2,6 +2,8 @@
 #include "hpglview/page_layout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace hpglview {
 
@@ -65,6 +67,21 @@ Affine PageView::ToPage() const {
     default:
       return {1, 0, 0, -1, -a.x0, a.y1};
   }
+}
+
+std::array<Point, 4> LabelBoxCorners(const LabelRun& run, double length) {
+  const double height = run.height_cm * kUnitsPerCm;
+  const double a = run.angle_deg * std::numbers::pi / 180.0;
+  const Point along{length * std::cos(a), length * std::sin(a)};
+  const Point up{-height * std::sin(a), height * std::cos(a)};
+  std::array<Point, 4> corners;
+  std::size_t i = 0;
+  for (const double u : {0.0, 1.0}) {
+    for (const double v : {-0.3, 1.0}) {
+      corners[i++] = {run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y};
+    }
+  }
+  return corners;
 }
 
 }  // namespace hpglview

@@ -2,6 +2,7 @@
 // drawing, turned by a quarter turn or more, and the mapping of plotter units onto it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::optional<Rect> SheetRect(Paper paper);
 /// The sheet laid on its side for landscape pages (long side along x) or standing upright,
 /// its lower-left corner kept where it is.
 Rect Oriented(const Rect& sheet, bool landscape);
+
+/// The corners of a label run's box: `length` units along its baseline, up to its capitals and
+/// 0.3 of their height below the baseline for descenders.
+std::array<Point, 4> LabelBoxCorners(const LabelRun& run, double length);
 
 /// "a4", "a3", "letter" or "fit"; nullopt for any other text.
 std::optional<Paper> ParsePaper(std::string_view name);

@@ -21,7 +21,6 @@ namespace hpglview {
 namespace {
 
 constexpr double kPointsPerUnit = 72.0 / 25.4 / kUnitsPerMm;
-constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kHairlineUnits = 1;
 constexpr double kGlyphUnits = 1000;  // glyph space units per em

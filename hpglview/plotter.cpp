@@ -23,7 +23,6 @@ constexpr int kDefaultPaletteSize = 8;
 // PC's values run from black at the first to white at the second of each pair after IN.
 constexpr std::array<double, 6> kDefaultColourRange = {0, 255, 0, 255, 0, 255};
 constexpr Colour kWhite = 0xFFFFFF;
-constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // Relative character size after IN and DF, in per cent of P2 - P1.
 constexpr double kDefaultCharWidth = 0.75;
 constexpr double kDefaultCharHeight = 1.5;

@@ -16,6 +16,7 @@ namespace hpglview {
 
 /// Plotter units per millimetre (one unit is 0.025 mm).
 inline constexpr double kUnitsPerMm = 40.0;
+inline constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 /// Highest pen number the model keeps apart; higher pen numbers select this pen.
 inline constexpr int kMaxPen = 255;
 

@@ -23,7 +23,6 @@ constexpr double kMarginUnits = kUnitsPerMm;
 // baseline to that pitch (and its length fixed to it for renderers that honour textLength).
 constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kMonospaceAdvancePerFontSize = 0.6;
-constexpr double kUnitsPerCm = 10 * kUnitsPerMm;
 // The thinnest line a plotter draws when asked for width 0.
 constexpr double kHairlineUnits = 1;
 // Output is handed on in blocks of this size. Writes of 64 KiB cost the system a third more
@@ -664,15 +663,7 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   buffer_ += label_text_;
   buffer_ += "</text>\n";
 
-  // The label's box: along the baseline, up to the capitals and a little below for descenders.
-  const double a = run.angle_deg * std::numbers::pi / 180.0;
-  const Point along{length_units * std::cos(a), length_units * std::sin(a)};
-  const Point up{-height_units * std::sin(a), height_units * std::cos(a)};
-  for (const double u : {0.0, 1.0}) {
-    for (const double v : {-0.3, 1.0}) {
-      Include(run.origin.x + u * along.x + v * up.x, run.origin.y + u * along.y + v * up.y, 0);
-    }
-  }
+  for (const Point& corner : LabelBoxCorners(run, length_units)) Include(corner.x, corner.y, 0);
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
