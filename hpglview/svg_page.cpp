@@ -28,9 +28,10 @@ constexpr double kHairlineUnits = 1;
 // Output is handed on in blocks of this size. Writes of 64 KiB cost the system a third more
 // than writes of 256 KiB; larger ones gain little.
 constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
-// The room a fitted page's header keeps for each of its numbers (at most 12 of them).
+// The room a fitted page's header keeps for each of its numbers: the size and the view box,
+// and for a turned page the six of its matrix.
 constexpr std::size_t kHeaderNumberRoom = 24;
-constexpr std::size_t kHeaderNumbers = 12;
+constexpr std::size_t HeaderNumbers(int rotation_deg) { return rotation_deg == 0 ? 6 : 10; }
 // Chords shared as a defined shape: fewer are written as strokes, which is shorter.
 constexpr int kFewestSharedChords = 9;
 // The chains and shapes a page keeps track of; past this many they are forgotten and
@@ -276,7 +277,7 @@ void SvgPageBuilder::BeginPage() {
     // The canvas is known at the end; until then the header is a placeholder of the most
     // room the real one can need.
     const std::string shortest = Header(PageView{Rect{}, options_.rotation_deg}, 0);
-    header_size_ = shortest.size() + kHeaderNumbers * kHeaderNumberRoom;
+    header_size_ = shortest.size() + HeaderNumbers(options_.rotation_deg) * kHeaderNumberRoom;
     buffer_ += Header(PageView{Rect{}, options_.rotation_deg}, header_size_);
   }
 }
@@ -494,6 +495,10 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
   ClosePath();
   EndLabels();
+  if (!references_open_) {
+    buffer_ += "<g xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
+    references_open_ = true;
+  }
   // The shape at its size, pen and width, defined once; each drawing of it only moves it
   // into place and turns it to its start.
   const std::string shape = ChordShape(std::abs(chords.step_deg), chords.count);
@@ -673,15 +678,7 @@ std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) con
   const double width = view.width();
   const double height = view.height();
   std::string header;
-  header += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  header += "<!-- Page ";
-  header += std::to_string(page_number);
-  header +=
-      " of an HP-GL plot, drawn by hpglview. Scale: 1 plotter unit = 0.025 mm; "
-      "width and height are in mm, so printing at 100 % gives true size. -->\n";
-  header +=
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-      "version=\"1.1\" width=\"";
+  header += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
   AppendNumber(width / kUnitsPerMm, header);
   header += "mm\" height=\"";
   AppendNumber(height / kUnitsPerMm, header);
@@ -699,10 +696,9 @@ std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) con
   AppendNumber(height, header);
   header += '"';
   const std::size_t padding_at = header.size();
-  header += " xml:space=\"preserve\">\n<title>Page ";
+  header += " xml:space=\"preserve\">\n<desc>hpglview page ";
   header += std::to_string(page_number);
-  header +=
-      "</title>\n<desc>Scale 1 plotter unit = 0.025 mm (print at 100 % for true size)</desc>\n";
+  header += ": 1 plotter unit = 0.025 mm; print at 100 % for true size</desc>\n";
   header += "<g transform=\"";
   if (view.rotation_deg == 0) {
     header += "scale(1 -1)";
@@ -729,6 +725,8 @@ void SvgPageBuilder::OnPageEnd() {
   if (!page_open_) BeginPage();  // a page always has a drawing; this keeps the output whole
   ClosePath();
   EndLabels();
+  if (references_open_) buffer_ += "</g>\n";
+  references_open_ = false;
   buffer_ += "</g>\n</svg>\n";
   Flush();
   std::string header;

@@ -157,6 +157,9 @@ class SvgPageBuilder : public PlotSink {
   using SizedKey = std::tuple<std::string, double, bool, Colour, double, std::string>;
   std::map<SizedKey, std::string> sized_;
   int next_id_ = 0;
+  // Whether the open page has begun the group that declares the namespace of references:
+  // pages that draw no shape by reference go without it.
+  bool references_open_ = false;
   std::size_t header_size_ = 0;
   OutputBlock buffer_;
   bool path_open_ = false;

@@ -232,6 +232,7 @@ TEST(SvgPageTest, TheCanvasIsTheSheetOrTheDrawingAtTrueSizeTurnedAsAsked) {
     EXPECT_NE(svg.find(c.svg_start), std::string::npos) << svg;
     EXPECT_NE(svg.find("<g transform=\"" + std::string(c.group) + "\""), std::string::npos);
     EXPECT_NE(svg.find("1 plotter unit = 0.025 mm"), std::string::npos);
+    EXPECT_EQ(svg.find("xlink"), std::string::npos) << "a page without references declares none";
     EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
   }
 }
@@ -377,7 +378,10 @@ void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
       const std::string value = reinterpret_cast<const char*>(raw);
       xmlFree(raw);
       const std::string_view name = reinterpret_cast<const char*>(a->name);
-      if (name == "href") {
+      if (name.ends_with("href")) {
+        ASSERT_TRUE(a->ns != nullptr &&
+                    std::string_view(reinterpret_cast<const char*>(a->ns->href)) == "http://www.w3.org/1999/xlink")
+            << "a reference outside the namespace that declares it";
         ASSERT_EQ(value[0], '#');
         ASSERT_EQ(ids.count(value.substr(1)), 1u) << value << " before its definition";
       }
