@@ -19,11 +19,12 @@ platform::TextFile PlotFile;
 namespace {
 
 using lines::kDigitPairs;
-using lines::Fixed;
-using lines::kPenUp;
-using lines::WriteFixed;
 using lines::WriteInstruction;
 
+// The line of a fixed instruction.
+HPGL_INLINE void WriteFixed(lines::Piece line, std::string_view operation) {
+  WriteInstruction(operation, [line](char* out) { return line.Put(out); });
+}
 
 HPGL_INLINE char* PutPair(char* out, unsigned value) {
   std::memcpy(out, &kDigitPairs[std::size_t{2} * value], 2);
@@ -71,27 +72,46 @@ HPGL_INLINE char* PutPoint(char* out, const char (&mnemonic)[3], Word x, Word y)
 
 }  // namespace
 
-void PenWidth1() { WriteFixed(Fixed("PW.1;\r\n"), "PenWidth1"); }
-void PenWidth2() { WriteFixed(Fixed("PW.2;\r\n"), "PenWidth2"); }
-void PenWidth3() { WriteFixed(Fixed("PW.3;\r\n"), "PenWidth3"); }
+void PenWidth1() { WriteFixed(lines::Fixed("PW.1;\r\n"), "PenWidth1"); }
+void PenWidth2() { WriteFixed(lines::Fixed("PW.2;\r\n"), "PenWidth2"); }
+void PenWidth3() { WriteFixed(lines::Fixed("PW.3;\r\n"), "PenWidth3"); }
 
 namespace lines {
 
-char* CheckedLineSpace(std::string_view operation) {
-  platform::CheckIo(PlotFile, operation);
-  return PlotFile.LineSpace();
-}
+namespace {
+// Where the lines of a scratch run are built.
+char g_scratch_line[kScratchLine];
+}  // namespace
 
-void SelectPenOfAnyLength(std::string_view pen) {
-  WriteInstruction("SelectPen",
-                   [&](char* out) { return Put(PutText(Put(out, "SP"), pen), ";\r\n"); });
+LineRun ScratchRun() { return {g_scratch_line, g_scratch_line}; }
+
+LineRun HandOver(LineRun run, std::string_view operation) {
+  if (run.end == g_scratch_line) {
+    PlotFile.Write(std::string_view(g_scratch_line, static_cast<std::size_t>(run.out - run.end)));
+  } else {
+    PlotFile.CommitLine(run.out);
+  }
+  platform::CheckIo(PlotFile, operation);
+  return OpenRun();
 }
 
 }  // namespace lines
 
+void SelectPen(std::string_view pen) {
+  WriteInstruction("SelectPen",
+                   [&](char* out) { return Put(PutText(Put(out, "SP"), pen), ";\r\n"); });
+}
+
+void DrawLine(Word x1, Word y1, Word x2, Word y2) {
+  lines::LineRun run = lines::OpenRun();
+  lines::PutStroke(run, lines::PointStart(x1), lines::PointEnd(y1), lines::PointStart(x2),
+                   lines::PointEnd(y2));
+  lines::CloseRun(run);
+}
+
 void DrawFrame(Word x1, Word y1, Word x2, Word y2) {
   // EA leaves the pen as it is, so no PU follows it: the first PU already raised it.
-  WriteFixed(kPenUp, "DrawFrame");
+  WriteFixed(lines::kPenUp, "DrawFrame");
   WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "PA", x1, y1); });
   WriteInstruction("DrawFrame", [&](char* out) { return PutPoint(out, "EA", x2, y2); });
 }

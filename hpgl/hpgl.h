@@ -19,10 +19,10 @@ void PenWidth2();
 void PenWidth3();
 
 /// Selects `pen`: the line "SP" pen ";".
-inline void SelectPen(std::string_view pen);
+void SelectPen(std::string_view pen);
 
 /// Moves to (x1, y1), lowers the pen, draws to (x2, y2) and raises the pen again.
-inline void DrawLine(Word x1, Word y1, Word x2, Word y2);
+void DrawLine(Word x1, Word y1, Word x2, Word y2);
 
 /// Raises the pen, moves to (x1, y1) and outlines the rectangle up to (x2, y2).
 void DrawFrame(Word x1, Word y1, Word x2, Word y2);
@@ -44,28 +44,34 @@ void StartUp();
 
 namespace hpgl {
 
-// The operations of every stroke, inline.
+/// The strokes of one stretch along y, from y1 to y2, each in a pen of its own: for each the
+/// lines of SelectPen(pen) and DrawLine(x, y1, x, y2), with the y texts formatted once for
+/// all. Nothing else may write to the plot file until Finish. Inline, so that the lines are
+/// built in registers and stored without a call.
+class Strokes {
+ public:
+  HPGL_INLINE Strokes(Word y1, Word y2)
+      : start_end_(lines::PointEnd(y1)),
+        // Strokes of no length (a step width of 0) have one y: its text serves both points.
+        end_end_(y2 == y1 ? start_end_ : lines::PointEnd(y2)),
+        run_(lines::OpenRun()) {}
 
-HPGL_INLINE void SelectPen(std::string_view pen) {
-  if (pen.size() == 1) {  // every pen of the plot: one register
-    lines::Piece line{'S' | ('P' << 8), 2};
-    line.Add(static_cast<unsigned char>(pen[0]) | (';' << 8) | ('\r' << 16) | ('\n' << 24), 4);
-    lines::WriteInstruction("SelectPen", [line](char* out) { return line.Put(out); });
-    return;
+  /// SelectPen for a pen of one character.
+  HPGL_INLINE void SelectPen(char pen) { lines::PutLine(run_, "SelectPen", lines::PenLine(pen)); }
+
+  /// DrawLine(x, y1, x, y2).
+  HPGL_INLINE void DrawLine(Word x) {
+    const lines::Piece start = lines::PointStart(x);
+    lines::PutStroke(run_, start, start_end_, start, end_end_);
   }
-  lines::SelectPenOfAnyLength(pen);
-}
 
-HPGL_INLINE void DrawLine(Word x1, Word y1, Word x2, Word y2) {
-  // A stroke along y has one x: its text serves both points.
-  const lines::Piece start1 = lines::PointStart(x1);
-  const lines::Piece start2 = x2 == x1 ? start1 : lines::PointStart(x2);
-  const lines::Piece end1 = lines::g_stroke_start.For(y1);
-  const lines::Piece end2 = lines::g_stroke_end.For(y2);
-  char* out = lines::WriteInstruction("DrawLine", [=](char* at) { return end1.Put(start1.Put(at)); });
-  out = lines::WriteFixed(out, lines::kPenDown, "DrawLine");
-  out = lines::WriteInstruction(out, "DrawLine", [=](char* at) { return end2.Put(start2.Put(at)); });
-  lines::WriteFixed(out, lines::kPenUp, "DrawLine");
-}
+  /// Commits the lines stored so far: the plot file is free for other writes again.
+  HPGL_INLINE void Finish() { lines::CloseRun(run_); }
+
+ private:
+  lines::Piece start_end_;  // y1 ";" CR LF
+  lines::Piece end_end_;    // y2 ";" CR LF
+  lines::LineRun run_;
+};
 
 }  // namespace hpgl

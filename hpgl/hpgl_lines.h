@@ -70,59 +70,19 @@ HPGL_INLINE Piece PointStart(Word x) {
   return piece;
 }
 
-// y ";" CR LF: at most 8 bytes. The y texts of a record's strokes are the same in all four
-// columns, so each is formatted once and reused while y stays.
-class PointEnd {
- public:
-  HPGL_INLINE Piece For(Word y) {
-    if (piece_.size == 0 || y != y_) {
-      y_ = y;
-      piece_ = Piece{};
-      piece_.AddWord(y);
-      piece_.Add(';' | ('\r' << 8) | ('\n' << 16), 3);
-    }
-    return piece_;
-  }
-
- private:
-  Word y_ = 0;
-  Piece piece_;
-};
-inline PointEnd g_stroke_start;
-inline PointEnd g_stroke_end;
-
-// One instruction is one line and one check; a failed check does not return. The line is
-// stored at `out`, straight into the plot file's buffer (LineSpace), and committed; only the
-// hand-over of a full block can change the status, so only then is it looked at again. When
-// the file cannot take the line so (`out` is null), it is built here and written, which sets
-// the status (not open, failed before). Returns where the next line goes.
-// After a block was handed over: the check, and where the next line goes.
-[[gnu::noinline]] char* CheckedLineSpace(std::string_view operation);
-
-// A line the file cannot take straight into its buffer, built here and written.
-template <typename Fill>
-[[gnu::noinline]] char* WriteBuilt(std::string_view operation, Fill fill) {
-  char line[platform::TextFile::kMaxDirectLine];
-  PlotFile.Write(std::string_view(line, static_cast<std::size_t>(fill(line) - line)));
-  return CheckedLineSpace(operation);
+// y ";" CR LF: at most 8 bytes ("65535;\r\n").
+HPGL_INLINE Piece PointEnd(Word y) {
+  Piece piece;
+  piece.AddWord(y);
+  piece.Add(';' | ('\r' << 8) | ('\n' << 16), 3);
+  return piece;
 }
 
-template <typename Fill>
-HPGL_INLINE char* WriteInstruction(char* out, std::string_view operation, Fill fill) {
-  static_assert(4 + platform::kMaxTextLength + 4 <= platform::TextFile::kMaxDirectLine);
-  if (out == nullptr) [[unlikely]] {
-    return WriteBuilt(operation, fill);
-  }
-  out = PlotFile.CommitLine(fill(out));
-  if (out == nullptr) [[unlikely]] {
-    return CheckedLineSpace(operation);
-  }
-  return out;
-}
-
-template <typename Fill>
-HPGL_INLINE char* WriteInstruction(std::string_view operation, Fill fill) {
-  return WriteInstruction(PlotFile.LineSpace(), operation, fill);
+// "SP" pen ";" CR LF for a pen of one character.
+HPGL_INLINE Piece PenLine(char pen) {
+  Piece piece{'S' | ('P' << 8), 2};
+  piece.Add(static_cast<unsigned char>(pen) | (';' << 8) | ('\r' << 16) | ('\n' << 24), 4);
+  return piece;
 }
 
 // A fixed line of at most 8 bytes as a piece, made at compile time.
@@ -139,16 +99,70 @@ constexpr Piece Fixed(const char (&line)[N]) {
 inline constexpr Piece kPenDown = Fixed("PD;\r\n");
 inline constexpr Piece kPenUp = Fixed("PU;\r\n");
 
-HPGL_INLINE char* WriteFixed(char* out, Piece line, std::string_view operation) {
-  return WriteInstruction(out, operation, [line](char* at) { return line.Put(at); });
+// Instruction lines stored one after another from `out`, straight into the plot file's
+// buffer, and committed when the run is closed. Each line is one store and one check: the
+// line that reaches `end` fills the block, which is then handed over, and the status is
+// looked at; nothing else can change it. When the file cannot take lines so (not open, failed
+// before, not yet emptied), they are built in a scratch line whose `end` is its start, so
+// that every line is written to the file and checked at once.
+struct LineRun {
+  char* out;
+  char* end;
+};
+
+// The scratch line holds the longest line of any instruction and the slack of a piece.
+inline constexpr std::size_t kScratchLine = platform::TextFile::kMaxDirectLine + sizeof(std::uint64_t);
+
+// A run whose lines are built in the scratch line.
+[[gnu::noinline]] LineRun ScratchRun();
+// After a line reached `run.end`: the block is handed over, or the scratch line written, and
+// the status checked; a failure does not return. Returns the run that goes on.
+[[gnu::noinline]] LineRun HandOver(LineRun run, std::string_view operation);
+
+HPGL_INLINE LineRun OpenRun() {
+  char* out = PlotFile.LineSpace();
+  if (out == nullptr) [[unlikely]] return ScratchRun();
+  return {out, PlotFile.BlockEnd()};
 }
 
-HPGL_INLINE void WriteFixed(Piece line, std::string_view operation) {
-  WriteFixed(PlotFile.LineSpace(), line, operation);
+// One instruction line of at most kMaxDirectLine bytes: `fill` stores it at the pointer it is
+// given and returns its end. Then the line's check.
+template <typename Fill>
+HPGL_INLINE void PutLine(LineRun& run, std::string_view operation, Fill fill) {
+  run.out = fill(run.out);
+  if (run.out >= run.end) [[unlikely]] run = HandOver(run, operation);
 }
 
-/// SelectPen for a pen of any length.
-void SelectPenOfAnyLength(std::string_view pen);
+HPGL_INLINE void PutLine(LineRun& run, std::string_view operation, Piece line) {
+  PutLine(run, operation, [line](char* out) { return line.Put(out); });
+}
+
+// A line of two pieces: at most 16 bytes.
+HPGL_INLINE void PutLine(LineRun& run, std::string_view operation, Piece first, Piece second) {
+  PutLine(run, operation, [first, second](char* out) { return second.Put(first.Put(out)); });
+}
+
+// The four lines of a stroke: to the first point ("PA" x1 "," y1 ";"), pen down, to the
+// second point, pen up. Each point is given as its two pieces.
+HPGL_INLINE void PutStroke(LineRun& run, Piece start1, Piece end1, Piece start2, Piece end2) {
+  PutLine(run, "DrawLine", start1, end1);
+  PutLine(run, "DrawLine", kPenDown);
+  PutLine(run, "DrawLine", start2, end2);
+  PutLine(run, "DrawLine", kPenUp);
+}
+
+// Commits the lines stored; a scratch run has written all of its lines already.
+HPGL_INLINE void CloseRun(LineRun run) {
+  if (run.out != run.end) PlotFile.CommitLine(run.out);
+}
+
+// An instruction of one line, in a run of its own.
+template <typename Fill>
+HPGL_INLINE void WriteInstruction(std::string_view operation, Fill fill) {
+  LineRun run = OpenRun();
+  PutLine(run, operation, fill);
+  CloseRun(run);
+}
 
 }  // namespace lines
 }  // namespace hpgl

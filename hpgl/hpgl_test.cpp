@@ -59,6 +59,27 @@ TEST_F(HpglTest, EachOperationWritesItsInstructionLines) {
        "PA7,12;\r\nPD;\r\nPA7,123;\r\nPU;\r\n"
        "PA1234,12;\r\nPD;\r\nPA1234,123;\r\nPU;\r\n"
        "PA98,10000;\r\nPD;\r\nPA98,9999;\r\nPU;\r\n"},
+      {"Strokes of a record, the y texts shared",
+       [] {
+         hpgl::Strokes strokes(401, 10000);
+         strokes.SelectPen('3');
+         strokes.DrawLine(950);
+         strokes.SelectPen('4');  // a gap: the pen alone
+         strokes.SelectPen('5');
+         strokes.DrawLine(65535);
+         strokes.Finish();
+       },
+       "SP3;\r\nPA950,401;\r\nPD;\r\nPA950,10000;\r\nPU;\r\nSP4;\r\n"
+       "SP5;\r\nPA65535,401;\r\nPD;\r\nPA65535,10000;\r\nPU;\r\n"},
+      {"Strokes of no length, then another operation",
+       [] {
+         hpgl::Strokes strokes(0, 0);
+         strokes.SelectPen('6');
+         strokes.DrawLine(7);
+         strokes.Finish();
+         hpgl::PenWidth1();
+       },
+       "SP6;\r\nPA7,0;\r\nPD;\r\nPA7,0;\r\nPU;\r\nPW.1;\r\n"},
       {"SelectPen of two characters", [] { hpgl::SelectPen("12"); }, "SP12;\r\n"},
       {"DrawFrame", [] { hpgl::DrawFrame(0, 0, 7923, 10866); },
        "PU;\r\nPA0,0;\r\nEA7923,10866;\r\n"},
@@ -117,6 +138,12 @@ TEST_F(HpglTest, WritingBeforeTheFileIsCreatedEndsWithError105AndWritesNothing) 
       {"DrawFrame", [] { hpgl::DrawFrame(1, 2, 3, 4); }},
       {"WriteLabel", [] { hpgl::WriteLabel("a", "0,1", 1, 2, 3); }},
       {"InitPlotter", [] { hpgl::InitPlotter(); }},
+      {"Strokes",
+       [] {
+         hpgl::Strokes strokes(1, 2);
+         strokes.SelectPen('1');
+         strokes.Finish();
+       }},
   };
   hpgl::PlotFile.Close();
   files_.Remove(kPlotName);
@@ -145,6 +172,40 @@ TEST_F(HpglTest, AFullDiskEndsWithError101AndKeepsWhatWasWrittenOut) {
   EXPECT_EQ(kept.size(), platform::TextFile::kWriteBufferSize + 10);
   EXPECT_EQ(kept.substr(0, 14), "PW.1;\r\nPW.1;\r\n");
   EXPECT_NE(console_.Screen().find("Runtime error 101 at out.plt (PenWidth1)."), std::string::npos)
+      << console_.Screen();
+}
+
+TEST_F(HpglTest, AFullDiskStopsStrokesAtTheLineThatFilledTheBlock) {
+  // Records of strokes, written in runs: the second block meets the full disk. The file keeps
+  // what the disk took, and the error names the operation of the line that filled the block.
+  constexpr std::size_t kBlock = platform::TextFile::kWriteBufferSize;
+  files_.FillDiskAfter(kBlock + 10);
+  const std::string_view kRecord[] = {"SP3;\r\n", "PA1234,401;\r\n", "PD;\r\n",
+                                      "PA1234,9999;\r\n", "PU;\r\n", "SP4;\r\n"};
+  std::string expected;
+  std::string failing_operation;
+  while (failing_operation.empty()) {
+    for (std::string_view line : kRecord) {
+      expected += line;
+      if (failing_operation.empty() && expected.size() >= 2 * kBlock) {
+        failing_operation = line.starts_with("SP") ? "SelectPen" : "DrawLine";
+      }
+    }
+  }
+  try {
+    for (;;) {
+      hpgl::Strokes strokes(401, 9999);
+      strokes.SelectPen('3');
+      strokes.DrawLine(1234);
+      strokes.SelectPen('4');
+      strokes.Finish();
+    }
+  } catch (const platform::fake::Halted& halted) {
+    EXPECT_EQ(halted.exit_code, 101);
+  }
+  EXPECT_EQ(files_.Get(kPlotName).value_or(""), expected.substr(0, kBlock + 10));
+  EXPECT_NE(console_.Screen().find("Runtime error 101 at out.plt (" + failing_operation + ")."),
+            std::string::npos)
       << console_.Screen();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/console/console.h"
 #include "platform/numbers.h"
 #include "statplot/page_layout.h"
 #include "statplot/statistics_file.h"
@@ -118,6 +119,27 @@ TEST_F(CurvesTest, TheProgressIsRoundedHalvesAwayFromZero) {
       expected += "<COL 19>" + std::string(percent) + "<COL 1>";
     }
     EXPECT_EQ(console_.Transcript().substr(console_.Transcript().rfind("<CLS>")), expected);
+  }
+}
+
+TEST_F(CurvesTest, TheProgressOfEveryRecordIsThatOfItsOwnCount) {
+  // The field is worked out again only where the percentage changes; each record still shows
+  // the percentage of its own count, rounded from 100.0 / count times the records drawn.
+  for (const LongInt count : {1, 2, 7, 40, 120, 199, 200, 201, 1001, 4097, 10465}) {
+    SCOPED_TRACE(count);
+    console_.ClearScreen();
+    Start(count);
+    std::string expected;
+    for (LongInt drawn = 1; drawn <= count; ++drawn) {
+      PlotRecord({20, 20, 20, 20}, "");
+      const double percent =
+          platform::RoundHalfAway(static_cast<double>(drawn) * (100.0 / static_cast<double>(count)));
+      expected += "<COL 19>" + platform::FormatField(static_cast<std::int64_t>(percent), 3) + "%<COL 1>";
+    }
+    const std::string transcript = console_.Transcript();
+    const std::string_view kBusy = "Auswertung l\x84uft";
+    const std::size_t start = transcript.rfind(kBusy) + kBusy.size();
+    EXPECT_EQ(transcript.substr(start, expected.size()), expected);
   }
 }
 

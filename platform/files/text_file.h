@@ -179,6 +179,9 @@ class TextFile {
     HandOverBlock();
     return LineSpace();
   }
+  /// The end of the block that lines stored from LineSpace() fill: the line that reaches it
+  /// makes its CommitLine hand the block over. Lines may run past it into the buffer's slack.
+  char* BlockEnd() { return out_.get() + kWriteBufferSize; }
 
   bool IsOpenForReading() const { return reader_ != nullptr; }
   bool IsOpenForWriting() const { return writer_ != nullptr; }
