@@ -449,6 +449,11 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
        // Where a pattern ends right at a chord's end, a dash of no length (a dot) may start
        // there or not: rounding puts the end on either side, in either form.
        a4(0), 8},
+      {"a fixed pattern running on through circles, arcs and the line after them",
+       "SP1;LT2,2,1;PA4000,5000;CI3000,10;CI3000,10;CI3000,10;CI3000,10;CI2000,10;"
+       "PU4000,7000;PD;AA4000,5000,90,10;AA4000,5000,90,10;AA4000,5000,90,10;AA4000,5000,90,10;"
+       "AA4000,5000,90,10;PD6000,9000;PU;SP2;PA3000,1000;PD;AR0,-500,-300,12;PD500,500;",
+       a4(0)},
       {"cut by the paper's edges, pens and widths", "SP2;PW1;PA4000,5000;CI5000;SP4;PW.1;CI6000,3;", a4(0)},
       {"negative radius, odd count", "PA4000,5000;CI-3000,7;", a4(90)},
       {"arcs both ways from any angle", "PA1000,5000;PD;AA4000,5000,-250,7;PA4000,8000;AR0,-3000,100,10;"

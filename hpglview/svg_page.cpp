@@ -41,6 +41,19 @@ constexpr std::size_t kMaxDefinitions = 4096;
 // instruction of at least 7 bytes: a shape becomes a path once it has been drawn once for
 // every this many of its chords.
 constexpr int kChordsPerUseOfPath = 8;
+// About what the parts of a shape drawn by reference take: the path of its first chord, a
+// doubling of the chain, a binary digit of its count in the join, its definition at a size,
+// and a use of it.
+constexpr std::size_t kChordPathBytes = 52;
+constexpr std::size_t kDoublingBytes = 95;
+constexpr std::size_t kJoinBytesPerDigit = 50;
+constexpr std::size_t kSizedShapeBytes = 135;
+constexpr std::size_t kUseBytes = 75;
+// A vertex of a shape's path on the unit circle.
+constexpr std::size_t kPathVertexBytes = 22;
+// A shape drawn for the first time is written out as a line when this many times that takes
+// fewer bytes than defining its chain: it may not come again, and if it does the chain pays.
+constexpr std::size_t kRelativeFirst = 2;
 
 double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
@@ -53,6 +66,21 @@ static_assert(kMaxNumberBytes == 24, "the stroke width's text (svg_page.h) has r
 // line ends, joins and dashes, two points.
 constexpr std::size_t kMaxStrokeBytes =
     176 + 6 * kMaxNumberBytes + LinePattern::kMaxParts * (kMaxNumberBytes + 1);
+
+// Whether two points are one as far as a line going on from one to the other goes: far
+// closer than anything written shows.
+bool SamePoint(Point a, Point b) { return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6; }
+
+// A coordinate as written, in hundredths (rounded half away from zero).
+std::int64_t Hundredths(double value) { return std::llround(value * 100); }
+
+// About what AppendRelativeChords writes for each chord: two steps of up to the chord's
+// length, each with its digits, point and separator.
+std::size_t RelativeChordBytes(const Chords& chords) {
+  const double chord = 2 * chords.radius * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
+  const double digits = std::floor(std::log10(std::max(chord * 100, 1.0))) + 1;
+  return static_cast<std::size_t>(chords.count) * static_cast<std::size_t>(2 * (digits + 2));
+}
 
 template <typename Text>
 void AppendPoint(Point p, Text& out) {
@@ -180,6 +208,20 @@ char* WriteFine(double value, char* out) {
   return end;
 }
 
+// Writes a coordinate on the unit circle to eight decimals, without trailing zeros: scaled
+// to the farthest radius a plotter reaches, within a thousandth of a unit.
+char* WriteUnit(double value, char* out) {
+  const double rounded = std::round(value * 1e8) / 1e8;
+  if (rounded == std::floor(rounded)) {
+    *out++ = rounded < 0 ? '-' : rounded > 0 ? '1' : '0';
+    if (rounded < 0) *out++ = '1';
+    return out;
+  }
+  char* end = std::to_chars(out, out + kMaxNumberBytes, rounded, std::chars_format::fixed, 8).ptr;
+  while (end[-1] == '0') --end;
+  return end;
+}
+
 template <typename Text>
 void AppendFine(double value, Text& out) {
   char buffer[48];
@@ -195,6 +237,24 @@ char* WritePoint(Point p, char* out) {
 char* WriteText(std::string_view text, char* out) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
+}
+
+// Writes a number of hundredths as a decimal with no trailing zeros and no zero before the
+// point (".5", "-12.3").
+char* WriteHundredths(std::int64_t hundredths, char* out) {
+  if (hundredths < 0) *out++ = '-';
+  const std::uint64_t v = hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths)
+                                         : static_cast<std::uint64_t>(hundredths);
+  if (v >= 100) out = std::to_chars(out, out + kMaxNumberBytes, v / 100).ptr;
+  const auto fraction = static_cast<unsigned>(v % 100);
+  if (fraction != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) *out++ = static_cast<char>('0' + fraction % 10);
+  } else if (v < 100) {
+    *out++ = '0';
+  }
+  return out;
 }
 
 }  // namespace
@@ -299,7 +359,9 @@ void SvgPageBuilder::Include(double x, double y, double margin) {
 // (room for kMaxStrokeBytes) and returns the end of what it wrote.
 char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, double line_length,
                                    char* out) {
-  if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive) {
+  const bool moves = !(from == path_end_) && !SamePoint(from, path_end_);
+  if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive ||
+      (moves && path_offset_)) {
     if (path_open_) out = WriteText("\"/>\n", out);
     out = WriteText("<path stroke=\"", out);
     out = WriteColour(colour, out);
@@ -331,15 +393,32 @@ char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, d
         out = WriteNumber(pattern_.parts[i] * stretch, out);
       }
     }
-    out = WriteText("\" d=\"", out);
+    // A fixed pattern goes on from drawn chords that this line goes on from.
+    dash_at_end_ = 0;
+    if (resume_.valid && !pattern_.solid() && !pattern_.adaptive && colour == resume_.colour &&
+        width_mm == resume_.width_mm && SamePoint(from, resume_.at)) {
+      dash_at_end_ = std::fmod(resume_.phase, pattern_.Length());
+    }
+    path_offset_ = dash_at_end_ > 0;
+    if (path_offset_) {
+      out = WriteText("\" stroke-dashoffset=\"", out);
+      out = WriteFine(dash_at_end_, out);
+    }
+    out = WriteText("\" d=\"M", out);
     path_open_ = true;
     path_colour_ = colour;
     path_width_mm_ = width_mm;
-    path_end_ = {std::nan(""), 0};  // the first stroke always starts with a move
+    resume_.valid = false;
+    out = WritePoint(from, out);  // the first line always starts with a move
+    path_end_ = from;
+    return out;
   }
-  if (!(from == path_end_)) {
+  resume_.valid = false;
+  if (moves) {
     *out++ = 'M';
     out = WritePoint(from, out);
+    path_end_ = from;
+    dash_at_end_ = 0;  // the pattern begins afresh
   }
   return out;
 }
@@ -349,12 +428,13 @@ void SvgPageBuilder::OnStroke(const Stroke& stroke) {
   EndLabels();  // before the block's room is taken: it writes there itself
   // The stroke's text goes straight into the block, in one piece.
   const double length =
-      pattern_.adaptive ? std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y) : 0;
+      pattern_.solid() ? 0 : std::hypot(stroke.to.x - stroke.from.x, stroke.to.y - stroke.from.y);
   char* p = ContinuePath(stroke.colour, stroke.width_mm, stroke.from, length,
                          buffer_.Room(kMaxStrokeBytes));
   *p++ = 'L';
   buffer_.Advance(WritePoint(stroke.to, p));
   path_end_ = stroke.to;
+  dash_at_end_ += length;
   if (!options_.sheet) {
     const double half_width = StrokeWidthUnits(stroke.width_mm) / 2;
     Include(stroke.from.x, stroke.from.y, half_width);
@@ -386,6 +466,7 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
     AppendPoint(to, buffer_);
   }
   path_end_ = arc.To();
+  dash_at_end_ += arc.radius * std::abs(arc.sweep_deg) * std::numbers::pi / 180;
   // The box: both ends and every point of the circle at a quarter turn that the arc passes.
   const double half_width = StrokeWidthUnits(arc.width_mm) / 2;
   Include(from.x, from.y, half_width);
@@ -399,6 +480,35 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
   if (buffer_.size() >= kBlockBytes) Flush();
 }
 
+// The shape of `count` chords over `step_deg` each, its use on the page counted. A page keeps
+// track of at most kMaxDefinitions; past that they are forgotten and defined again when they
+// come back.
+SvgPageBuilder::Shape& SvgPageBuilder::CountShapeUse(double step_deg, int count) {
+  if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) {
+    chains_.clear();
+    shapes_.clear();
+    sized_.clear();
+  }
+  Shape& shape = shapes_[{step_deg, count}];
+  ++shape.uses;
+  return shape;
+}
+
+// About what drawing a shape not yet defined by reference adds to the page: its chain's
+// missing doublings, the join of its binary digits, its size and its use.
+std::size_t SvgPageBuilder::ChainBytes(const Shape& shape, double step_deg, int count) const {
+  if (!shape.chained.empty()) return kUseBytes;
+  const auto chain = chains_.find(step_deg);
+  const int have = chain == chains_.end() ? -1 : chain->second.doublings;
+  const int top = static_cast<int>(std::bit_width(static_cast<unsigned>(count))) - 1;
+  std::size_t bytes = kUseBytes + kSizedShapeBytes + (have < 0 ? kChordPathBytes : 0) +
+                      kDoublingBytes * static_cast<std::size_t>(std::max(0, top - std::max(have, 0)));
+  if (!std::has_single_bit(static_cast<unsigned>(count))) {
+    bytes += kJoinBytesPerDigit * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(count)));
+  }
+  return bytes;
+}
+
 // The id of the shape of `count` chords over `step_deg` each on the unit circle, starting at
 // angle 0, anticlockwise; what it needs that the page lacks is defined first.
 //
@@ -407,14 +517,7 @@ void SvgPageBuilder::OnArc(const Arc& arc) {
 // the second turned on by 2^(j-1) steps, and the shape joins the doublings of the binary
 // digits of `count`, each turned on to follow the one before. A chain takes a few hundred
 // bytes whatever the count; the path takes fewer references to draw, which renderers limit.
-const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
-  if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) {
-    chains_.clear();
-    shapes_.clear();
-    sized_.clear();
-  }
-  Shape& shape = shapes_[{step_deg, count}];
-  ++shape.uses;
+const std::string& SvgPageBuilder::ChordShape(Shape& shape, double step_deg, int count, bool as_path) {
   if (!shape.path.empty()) return shape.path;
   std::string defs;
   auto append_use = [&defs](const std::string& id, double turn_deg) {
@@ -429,12 +532,14 @@ const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
   };
   auto append_vertex = [&defs, step_deg](int i) {
     const double a = step_deg * i * std::numbers::pi / 180;
-    defs += 'L';
-    AppendFine(std::cos(a), defs);
-    defs += ' ';
-    AppendFine(std::sin(a), defs);
+    char vertex[2 * kMaxNumberBytes + 2];
+    char* out = vertex;
+    *out++ = 'L';
+    out = WriteUnit(std::cos(a), out);
+    *out++ = ' ';
+    defs.append(vertex, WriteUnit(std::sin(a), out));
   };
-  if (shape.uses * kChordsPerUseOfPath >= count) {
+  if (as_path) {
     shape.path = "p" + std::to_string(++next_id_);
     defs += "<path id=\"" + shape.path + "\" d=\"M1 0";
     for (int i = 1; i <= count; ++i) append_vertex(i);
@@ -482,39 +587,100 @@ const std::string& SvgPageBuilder::ChordShape(double step_deg, int count) {
   return shape.path.empty() ? shape.chained : shape.path;
 }
 
+// The chords as a line of the open path (or one of their own), each vertex as a step from
+// the one before: the steps between the vertices as written, so that each lands where a
+// stroke to it would.
+void SvgPageBuilder::AppendRelativeChords(const Chords& chords) {
+  const Point first = chords.Vertex(0);
+  const double chord = 2 * chords.radius * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
+  buffer_.Advance(ContinuePath(chords.colour, chords.width_mm, first, chord, buffer_.Room(kMaxStrokeBytes)));
+  // The point the path stands at, as written, in hundredths.
+  std::int64_t x = Hundredths(path_end_.x);
+  std::int64_t y = Hundredths(path_end_.y);
+  buffer_ += 'l';
+  for (int i = 1; i <= chords.count; ++i) {
+    const Point v = chords.Vertex(i);
+    const std::int64_t vx = Hundredths(v.x);
+    const std::int64_t vy = Hundredths(v.y);
+    char* out = buffer_.Room(2 * kMaxNumberBytes + 2);
+    if (i > 1 && vx >= x) *out++ = ' ';
+    out = WriteHundredths(vx - x, out);
+    if (vy >= y) *out++ = ' ';
+    buffer_.Advance(WriteHundredths(vy - y, out));
+    x = vx;
+    y = vy;
+  }
+  path_end_ = chords.Vertex(chords.count);
+  dash_at_end_ += chords.count * chord;
+}
+
 bool SvgPageBuilder::OnChords(const Chords& chords) {
-  // A fixed pattern runs on from chord to chord and from one stroke to the next: that takes
-  // the strokes. An adaptive one starts again with each chord, all of one length. Ends and
-  // joins other than round take the strokes too.
-  if (chords.count < kFewestSharedChords || (!pattern_.solid() && !pattern_.adaptive) ||
+  // A fixed pattern runs on from chord to chord and from one line to the next: a shape
+  // drawn by reference starts it where the line before left it and leaves it for the line
+  // after. An adaptive one starts again with each chord, all of one length. Ends and joins
+  // other than round take the strokes.
+  const bool fixed = !pattern_.solid() && !pattern_.adaptive;
+  if (chords.count < kFewestSharedChords || (fixed && !(pattern_.Length() > 0)) ||
       pattern_.end != LinePattern::End::kRound || pattern_.join != LinePattern::Join::kRound) {
     return false;
   }
   if (!page_open_) BeginPage();
   // Chords the paper cuts are drawn whole where the canvas is that paper: its edges cut them.
   if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
-  ClosePath();
   EndLabels();
+  if (!options_.sheet) {
+    const double half_width = StrokeWidthUnits(chords.width_mm) / 2;
+    for (int i = 0; i <= chords.count; ++i) {
+      const Point v = chords.Vertex(i);
+      Include(v.x, v.y, half_width);
+    }
+  }
+  // A shape not yet worth a reference is written out as a line: the first time it is drawn
+  // when that is shorter than defining it, and always in a fixed pattern, which the pieces
+  // of a chain would start afresh on every chord.
+  Shape& shape = CountShapeUse(std::abs(chords.step_deg), chords.count);
+  const double step = std::abs(chords.step_deg);
+  const std::size_t relative_bytes = RelativeChordBytes(chords);
+  const std::size_t path_bytes =
+      kPathVertexBytes * static_cast<std::size_t>(chords.count) + kSizedShapeBytes + kUseBytes;
+  const bool as_path = !shape.path.empty() || shape.uses * kChordsPerUseOfPath >= chords.count ||
+                       (fixed && static_cast<std::size_t>(shape.uses) * relative_bytes >= path_bytes);
+  if (!as_path && (fixed || (shape.uses == 1 && kRelativeFirst * relative_bytes < ChainBytes(shape, step, chords.count)))) {
+    AppendRelativeChords(chords);
+    if (buffer_.size() >= kBlockBytes) Flush();
+    return true;
+  }
+  // Where a fixed pattern stands as the chords begin: on from the line they continue.
+  const Point first = chords.Vertex(0);
+  double phase = 0;
+  if (fixed && path_open_ && chords.colour == path_colour_ && chords.width_mm == path_width_mm_ &&
+      (first == path_end_ || SamePoint(first, path_end_))) {
+    phase = dash_at_end_;
+  } else if (fixed && !path_open_ && resume_.valid && chords.colour == resume_.colour &&
+             chords.width_mm == resume_.width_mm && SamePoint(first, resume_.at)) {
+    phase = resume_.phase;
+  }
+  ClosePath();
   if (!references_open_) {
     buffer_ += "<g xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
     references_open_ = true;
   }
   // The shape at its size, pen and width, defined once; each drawing of it only moves it
   // into place and turns it to its start.
-  const std::string shape = ChordShape(std::abs(chords.step_deg), chords.count);
+  const std::string id = ChordShape(shape, step, chords.count, as_path);
   const double radius = std::round(chords.radius * 100) / 100;  // as written
   const bool mirrored = chords.step_deg < 0;  // clockwise: the anticlockwise shape mirrored
-  // The dashes of an adaptive pattern on a chord of the unit circle.
+  const double unit_chord = 2 * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
+  // The dashes on the unit circle: an adaptive pattern fitted to a chord, a fixed one as it is.
   std::string dashes;
   if (!pattern_.solid()) {
-    const double chord = 2 * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
-    const double stretch = pattern_.StretchFor(radius * chord) / radius;
+    const double stretch = (pattern_.adaptive ? pattern_.StretchFor(radius * unit_chord) : 1) / radius;
     for (std::size_t i = 0; i < pattern_.count; ++i) {
       if (i > 0) dashes += ' ';
       AppendFine(pattern_.parts[i] * stretch, dashes);
     }
   }
-  const SizedKey key{shape, radius, mirrored, chords.colour, chords.width_mm, dashes};
+  const SizedKey key{id, radius, mirrored, chords.colour, chords.width_mm, dashes};
   auto sized = sized_.find(key);
   if (sized == sized_.end()) {
     if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) sized_.clear();
@@ -522,7 +688,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
     buffer_ += "<defs><use id=\"";
     buffer_ += sized->second;
     buffer_ += "\" xlink:href=\"#";
-    buffer_ += shape;
+    buffer_ += id;
     buffer_ += "\" transform=\"scale(";
     AppendNumber(radius, buffer_);
     if (mirrored) {
@@ -555,14 +721,16 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
     AppendFine(chords.start_deg, buffer_);
     buffer_ += ')';
   }
-  buffer_ += "\"/>\n";
-  if (!options_.sheet) {
-    const double half_width = StrokeWidthUnits(chords.width_mm) / 2;
-    for (int i = 0; i <= chords.count; ++i) {
-      const Point v = chords.Vertex(i);
-      Include(v.x, v.y, half_width);
+  if (fixed) {
+    phase = std::fmod(phase, pattern_.Length());
+    if (phase > 0) {
+      buffer_ += "\" stroke-dashoffset=\"";
+      AppendFine(phase / radius, buffer_);
     }
+    resume_ = {true, chords.Vertex(chords.count), phase + chords.count * radius * unit_chord,
+               chords.colour, chords.width_mm};
   }
+  buffer_ += "\"/>\n";
   if (buffer_.size() >= kBlockBytes) Flush();
   return true;
 }
@@ -570,6 +738,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
 void SvgPageBuilder::OnFill(const Fill& fill) {
   if (!page_open_) BeginPage();
   ClosePath();
+  resume_.valid = false;
   EndLabels();
   char head[96];
   char* p = WriteText("<path fill=\"", head);
@@ -614,6 +783,7 @@ void SvgPageBuilder::ClosePath() {
 void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
   if (!page_open_) BeginPage();
   ClosePath();
+  resume_.valid = false;
   label_text_.clear();
   const std::size_t characters = AppendLabelUtf8(run.text, options_.charset, label_text_, true);
   const double height_units = run.height_cm * kUnitsPerCm;
@@ -739,6 +909,7 @@ void SvgPageBuilder::OnPageEnd() {
   }
   ++page_count_;
   page_open_ = false;
+  resume_.valid = false;
   empty_ = true;
   chains_.clear();
   shapes_.clear();
@@ -751,6 +922,7 @@ void SvgPageBuilder::OnOrientation(bool landscape) { landscape_ = landscape; }
 
 void SvgPageBuilder::OnLinePattern(const LinePattern& pattern) {
   ClosePath();
+  resume_.valid = false;
   pattern_ = pattern;
 }
 

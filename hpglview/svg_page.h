@@ -88,10 +88,13 @@ class SvgPageOutput {
 /// and width share one path element. A line pattern is the path's dash array (round dashes,
 /// as a pen draws them); with an adaptive one each stroke and arc is a path of its own. Labels become text elements in drawing order,
 /// grouped where consecutive runs share their direction, stretch, size and colour.
-/// Chorded circles and arcs of more than a few chords, solid or in an adaptive pattern, are shapes defined once per page
-/// (a chord on the unit circle, doubled by turned copies, then scaled to a radius) and
-/// drawn by reference, moved and turned into place: a page's size follows its
-/// instructions, not their chords.
+/// Chorded circles and arcs of more than a few chords are shapes defined once per page
+/// (a chord on the unit circle, doubled by turned copies, or a path of all its vertices,
+/// then scaled to a radius) and drawn by reference, moved and turned into place: a page's
+/// size follows its instructions, not their chords. A shape drawn once, or in a fixed
+/// pattern before its path pays, is written out as a line of short relative steps. A fixed
+/// pattern runs on through shapes drawn by reference: each takes it up at its offset and
+/// the line that goes on from its end takes it up from there.
 class SvgPageBuilder : public PlotSink {
  public:
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
@@ -127,7 +130,11 @@ class SvgPageBuilder : public PlotSink {
   void Include(double x, double y, double margin);
   void Flush();
   std::string Header(const PageView& view, std::size_t length) const;
-  const std::string& ChordShape(double step_deg, int count);
+  struct Shape;
+  Shape& CountShapeUse(double step_deg, int count);
+  std::size_t ChainBytes(const Shape& shape, double step_deg, int count) const;
+  const std::string& ChordShape(Shape& shape, double step_deg, int count, bool as_path);
+  void AppendRelativeChords(const Chords& chords);
 
   std::unique_ptr<WholePages> whole_pages_;
   SvgPageOutput& output_;
@@ -171,6 +178,21 @@ class SvgPageBuilder : public PlotSink {
   std::array<char, 24> width_text_{};  // the most a number takes
   std::size_t width_text_size_ = 0;
   Point path_end_;
+  // Where a fixed pattern stands at the open path's end, in units along it; and whether the
+  // path began at an offset into the pattern, so that a move must start a path of its own
+  // (a move starts the pattern afresh, an offset would apply there again).
+  double dash_at_end_ = 0;
+  bool path_offset_ = false;
+  // Where drawn chords left a fixed pattern: the line that goes on from their end in their
+  // colour and width goes on with the pattern from there.
+  struct Resume {
+    bool valid = false;
+    Point at;
+    double phase = 0;
+    Colour colour = 0;
+    double width_mm = 0;
+  };
+  Resume resume_;
   bool empty_ = true;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
 };

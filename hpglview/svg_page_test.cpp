@@ -87,13 +87,38 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
   }
 }
 
-TEST(SvgPageTest, ChordsOfADashedLineAreDashedStrokes) {
-  for (const char* circle : {"CI3000,10;", "CI3000,10;CI3000,10;CI3000,10;CI3000,10;"}) {
-    SCOPED_TRACE(circle);
-    const std::string body = Body(std::string("LT2,1,1;PA0,0;") + circle);
-    EXPECT_EQ(body.find("<use"), std::string::npos) << body;
-    EXPECT_NE(body.find("stroke-dasharray=\"20 20\""), std::string::npos) << body;
+// The numbers given to `attribute` in the text, in order.
+std::vector<double> AttributeValues(const std::string& text, const std::string& attribute) {
+  std::vector<double> values;
+  const std::string key = " " + attribute + "=\"";
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    values.push_back(std::stod(text.substr(at + key.size())));
   }
+  return values;
+}
+
+TEST(SvgPageTest, AFixedPatternRunsOnThroughChordsDrawnByReference) {
+  // 36 chords of 2 r sin 5 degrees each: where each circle leaves the pattern of 40 units
+  // (dash 20, gap 20) is where the next one, which goes on from its end, takes it up.
+  const double perimeter = 36 * 2 * 3000 * std::sin(5 * std::numbers::pi / 180);
+  std::string plot = "LT2,1,1;PA0,0;";
+  for (int i = 0; i < 12; ++i) plot += "CI3000,10;";
+  // An arc of the same shape after a move starts the pattern afresh, and the line that goes
+  // on from its end goes on with the pattern.
+  plot += "PU0,3000;PD;AA0,0,360,10;PD0,6000;";
+  const std::string body = Body(plot);
+  // The first circle is written out, in the pattern, as a line of steps.
+  EXPECT_NE(body.find("stroke-dasharray=\"20 20\" d=\"M3000 0l-45.58 520.94-135.34 505.12"), std::string::npos)
+      << body;
+  EXPECT_EQ(AttributeValues(body, "stroke-dasharray").back(), 20) << body;
+  const std::vector<double> offsets = AttributeValues(body, "stroke-dashoffset");
+  ASSERT_EQ(offsets.size(), 12u) << body;  // circles 2 to 12 and the line after the arc
+  for (std::size_t k = 1; k <= 11; ++k) {
+    EXPECT_NEAR(offsets[k - 1] * 3000, std::fmod(static_cast<double>(k) * perimeter, 40), 1e-5) << k;
+  }
+  EXPECT_NEAR(offsets[11], std::fmod(perimeter, 40), 1e-6);
+  EXPECT_NE(body.find("rotate(90)\"/>"), std::string::npos) << body;
+  EXPECT_NE(body.find("d=\"M0 3000L0 6000\""), std::string::npos) << body;
 }
 
 TEST(SvgPageTest, EachPenHasItsOwnColour) {
@@ -293,6 +318,12 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
        Repeated("SP1;SC0,1,0,1;IP0,0,1,1;PA0,5000;PD;",
                 [](int i) { return "AA0,0," + std::to_string(100 + i % 260) + ";"; }, 2000)},
       {"octagons", Repeated("SP1;PA4000,5000;", fixed("CI3000,45;"), 2000)},
+      {"circles in a fixed pattern", Repeated("SP1;PA4000,5000;LT2;", fixed("CI5000;"), 2000)},
+      {"every chord angle another, in a fixed pattern",
+       Repeated("SP1;PA4000,5000;LT2;",
+                [](int i) { return "CI4000," + std::to_string(1.6 + i * 0.01) + ";"; }, 2000)},
+      {"every radius another, in an adaptive pattern",
+       Repeated("SP1;PA4000,5000;LT-2;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; }, 2000)},
       {"a label of overstruck characters", Repeated("SP1;PA100,100;LB", fixed("a\b"), 2000) + "\x03"},
       {"a symbol at every point", Repeated("SP1;SM*;PA100,100;PR", fixed("1,1,"), 2000) + "1,1;"},
   };
