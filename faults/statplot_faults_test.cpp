@@ -247,6 +247,10 @@ TEST_F(StatplotFaults, ASignalWritesOutWhatTheConsoleHolds) {
     EXPECT_NE(run.output.find("Nubi Unit"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Schrittweite = "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Auswertung l"), std::string::npos) << run.output;
+    // Every count, and the percentage shown last complete: nothing written in place is lost.
+    EXPECT_NE(run.output.find("hle...      2499\r\nSchrittweite"), std::string::npos);
+    ASSERT_GE(run.output.size(), 2u);
+    EXPECT_EQ(run.output.substr(run.output.size() - 2), "%\r");
   }
 }
 

@@ -50,29 +50,28 @@ std::int64_t NextPercentAt(std::int64_t drawn, std::int64_t percent, LongInt cou
   return next;
 }
 
-// The progress field as last shown, and the records drawn for which it stays so: from
-// `first` up to before `next`, out of `count`. Only outside them is it worked out again.
-struct ProgressText {
+// The progress field, the percentage it shows, and the records drawn for which it stays so:
+// from `first` up to before `next`, out of `count`. Only outside them is it worked out again.
+struct Progress {
   LongInt count = 0;
   std::int64_t first = 0;
   std::int64_t next = 0;
-  std::string text;
+  std::int64_t percent = 0;
+  platform::ConsoleField field{kProgressColumn, "", 3, "%"};
 };
-ProgressText g_progress;
+Progress g_progress;
 
 void ShowProgress() {
   const std::int64_t drawn = RecordsDrawn;
   if (RecordCount != g_progress.count || drawn < g_progress.first || drawn >= g_progress.next)
       [[unlikely]] {
     const std::int64_t percent = ProgressPercent(drawn, RecordCount);
+    g_progress.percent = percent;
     g_progress.count = RecordCount;
     g_progress.first = drawn;
     g_progress.next = RecordCount > 0 ? NextPercentAt(drawn, percent, RecordCount) : drawn + 1;
-    g_progress.text = platform::FormatField(percent, 3) + "%";
   }
-  platform::GotoColumn(kProgressColumn);
-  platform::Write(g_progress.text);
-  platform::GotoColumn(1);
+  g_progress.field.Show(g_progress.percent);
 }
 
 [[noreturn]] void XOutsideRange(std::size_t column) {

@@ -104,41 +104,14 @@ void CloseStatisticsFile() {
   platform::CheckIo(StatisticsFile, "closing");
 }
 
-// "Zähle..." and the count right-aligned in 10 columns, counted up in place rather than
-// formatted afresh for every record.
-class CountingRow {
- public:
-  CountingRow() : text_(platform::Cp437("Zähle...") + platform::FormatField(0, kWidth)) {}
-  std::string_view Text() const { return text_; }
-  void CountOne() {
-    // Add 1 to the decimal digits at the end; a blank in front of them becomes a new "1".
-    // LongInt has at most 10 digits, so the field never overflows.
-    for (std::size_t i = text_.size(); i-- > text_.size() - kWidth;) {
-      if (text_[i] == ' ') {
-        text_[i] = '1';
-        return;
-      }
-      if (text_[i] != '9') {
-        ++text_[i];
-        return;
-      }
-      text_[i] = '0';
-    }
-  }
-
- private:
-  static constexpr int kWidth = 10;
-  std::string text_;
-};
-
 void CountRecords() {
-  CountingRow counting;
+  // "Zähle..." and the count right-aligned in 10 columns, written over in place.
+  platform::ConsoleField counting(1, platform::Cp437("Zähle..."), 10);
   ReadHeader();
   RecordCount = 0;
   do {
     // The count shown is that of the records before this one; the next one writes over it.
-    platform::Write(counting.Text());
-    platform::GotoColumn(1);
+    counting.Show(RecordCount);
     // A separator line, or a marker line and the separator after it: read, not kept.
     if (NextIsMarkerLine()) SkipRestOfLine();
     SkipRestOfLine();
@@ -147,7 +120,6 @@ void CountRecords() {
       platform::RuntimeError(platform::kRangeCheckError, FilePosition() + " (record count)");
     }
     ++RecordCount;
-    counting.CountOne();
   } while (!StatisticsFile.Eof());
   platform::LineEnd();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -226,16 +227,84 @@ TEST_F(StatplotEndToEnd, ANewPlotFileIsCreatedEvenWhenTheRunFailsBeforeThePlot) 
 }
 
 // A log whose plot spans several 64 KiB blocks.
-std::string LongLog(int records) {
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+// A log of `records` records; the readings of record `bad` (from 0) hold a letter.
+std::string LongLog(int records, int bad = -1) {
   std::string log = "Lang\r\n1\r\n*\r\n";
   for (int i = 0; i < records; ++i) {
     if (i > 0) log += "*\r\n";
-    log += std::to_string(i % 40) + ".5 " + std::to_string((i * 7) % 41) + " 3 -1\r\n";
+    log += i == bad ? std::string("1 x 3 4\r\n")
+                    : std::to_string(i % 40) + ".5 " + std::to_string((i * 7) % 41) + " 3 -1\r\n";
   }
   return log;
 }
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
+// `value` right-aligned in `width` columns.
+std::string Padded(long long value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+// The console's bytes against a plain model of the two passes: before each record the count
+// so far written over in place, then after each record the percentage in place. The counts
+// cross from one digit to four; the percentages go in jumps for 7 records and repeat for
+// 1234. A bad reading in the middle of the count ends it where it stands.
+TEST_F(StatplotEndToEnd, TheConsoleHoldsEveryCountAndPercentageInPlace) {
+  const struct {
+    int records;
+    int bad;
+  } kCases[] = {{1, -1}, {7, -1}, {1234, -1}, {120, 57}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, bad " + std::to_string(c.bad));
+    dir_.Write("statistk.vdo", LongLog(c.records, c.bad));
+    const RunResult run = Run({"out.plt"});
+    std::string expected = "Schreibe in Datei out.plt\n\n";
+    // The count before the bad record is shown too.
+    const int shown = c.bad >= 0 ? c.bad + 1 : c.records;
+    for (int i = 0; i < shown; ++i) expected += "Zähle..." + Padded(i, 10) + "\r";
+    if (c.bad >= 0) {
+      EXPECT_EQ(run.exit_code, 106);
+      expected += "\nRuntime error 106 at statistk.vdo:" + std::to_string(4 + 2 * c.bad) +
+                  ":4 (reading a number).\n";
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.errors;
+      const int step = 10464 / c.records > 1 ? 10464 / c.records - 1 : 10464 / c.records;
+      expected += "\nSchrittweite = " + std::to_string(step) + "\nAuswertung läuft";
+      for (int drawn = 1; drawn <= c.records; ++drawn) {
+        const long long percent = std::llround(drawn * (100.0 / c.records));
+        expected += "\r\x1b[18C" + Padded(percent, 3) + "%\r";
+      }
+      expected += "\n";
+    }
+    const std::size_t start = run.output.find("Schreibe in Datei");
+    ASSERT_NE(start, std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.substr(start) == expected)
+        << run.output.size() - start << " bytes, expected " << expected.size();
+  }
+}
+
+// The console goes to a file that reaches the file-size limit in the middle of the count: the
+// write that crosses it fails, the program ends with 101 and reports it on the error output,
+// and the file holds the console's bytes up to the limit.
+TEST_F(StatplotEndToEnd, AConsoleFileAtItsSizeLimitEndsWith101) {
+  dir_.Write("statistk.vdo", LongLog(12000));  // 20 bytes for each record counted
+  const RunResult full =
+      RunProgram({"/bin/sh", "-c", "exec \"$0\" out.plt >full.txt", STATPLOT_BINARY},
+                 dir_.path(), Environment("2026-11-05 10:00:00"));
+  ASSERT_EQ(full.exit_code, 0) << full.errors;
+  // dash counts the limit in blocks of 512 bytes: 256 are two of the console's write blocks.
+  const RunResult run = RunProgram(
+      {"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" out.plt >limited.txt", STATPLOT_BINARY},
+      dir_.path(), Environment("2026-11-05 10:00:00"));
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 101) << run.errors;
+  EXPECT_NE(run.errors.find("Runtime error 101 at"), std::string::npos) << run.errors;
+  const std::string console = dir_.Read("full.txt");
+  ASSERT_GT(console.size(), 2 * kBlock);
+  EXPECT_TRUE(dir_.Read("limited.txt") == console.substr(0, 2 * kBlock))
+      << dir_.Read("limited.txt").size() << " bytes";
+}
 
 TEST_F(StatplotEndToEnd, AFileSizeLimitEndsWith101AndKeepsTheWholeBlocks) {
   // The limit is set by the shell that starts the program, as a user's `ulimit -f` would;

@@ -82,11 +82,17 @@ HostTerminal::HostTerminal(int output_fd, bool is_terminal, const char* charset)
     cells_[byte].size = static_cast<std::uint8_t>(shown[byte].size());
   }
   out_ = std::make_unique<char[]>(kOutputBufferSize + kSlack);
+  buf_.data = out_.get();
+  buf_.limit = kOutputBufferSize;
+  scratch_bytes_ =
+      std::make_unique<char[]>(kShowingsPerLook * ConsoleField::kMaxShown + ConsoleField::kBulkCopy);
+  scratch_.data = scratch_bytes_.get();
   row_.reserve(128);
   g_signal_console = this;
 }
 
 HostTerminal::~HostTerminal() {
+  Detach();
   if (g_signal_console == this) g_signal_console = nullptr;
 }
 
@@ -95,15 +101,15 @@ KeySource& HostTerminal::Keys() { return StandardInputKeys(); }
 void HostTerminal::Publish() {
   // The bytes are stored before the count that tells a signal handler they are there.
   std::atomic_signal_fence(std::memory_order_release);
-  complete_.store(out_len_, std::memory_order_relaxed);
+  buf_.published.store(buf_.size, std::memory_order_relaxed);
 }
 
 void HostTerminal::WriteOut() {
   handing_over_.store(true, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::size_t done = 0;
-  while (done < out_len_ && status_ == 0) {
-    const ssize_t written = ::write(fd_, out_.get() + done, out_len_ - done);
+  while (done < buf_.size && status_ == 0) {
+    const ssize_t written = ::write(fd_, out_.get() + done, buf_.size - done);
     if (written < 0 && errno == EINTR) continue;
     if (written == 0 || (written < 0 && IsDiskFull(errno))) {
       status_ = kDiskFull;  // as the file writer reports a write the disk cut short
@@ -113,8 +119,9 @@ void HostTerminal::WriteOut() {
       done += static_cast<std::size_t>(written);
     }
   }
-  out_len_ = 0;
-  complete_.store(0, std::memory_order_relaxed);
+  buf_.size = 0;
+  buf_.published.store(0, std::memory_order_relaxed);
+  if (status_ != 0) buf_.limit = 0;  // a field's showings go through ShowField, which stops
   std::atomic_signal_fence(std::memory_order_seq_cst);
   handing_over_.store(false, std::memory_order_relaxed);
 }
@@ -124,7 +131,7 @@ void HostTerminal::WriteOutAtSignal() {
   // While a hand-over is under way, an unknown part of the buffer is out already.
   if (coalesce_ || handing_over_.load(std::memory_order_relaxed)) return;
   std::atomic_signal_fence(std::memory_order_acquire);
-  const std::size_t size = complete_.load(std::memory_order_relaxed);
+  const std::size_t size = buf_.published.load(std::memory_order_relaxed);
   const int saved_errno = errno;
   std::size_t done = 0;
   while (done < size) {
@@ -155,18 +162,18 @@ void HostTerminal::Emit(std::string_view bytes) {
       screen_.shrink_to_fit();
     }
   }
-  while (bytes.size() > kOutputBufferSize + kSlack - out_len_) {
-    const std::size_t take = kOutputBufferSize + kSlack - out_len_;
-    std::memcpy(out_.get() + out_len_, bytes.data(), take);
-    out_len_ += take;
+  while (bytes.size() > kOutputBufferSize + kSlack - buf_.size) {
+    const std::size_t take = kOutputBufferSize + kSlack - buf_.size;
+    std::memcpy(out_.get() + buf_.size, bytes.data(), take);
+    buf_.size += take;
     bytes.remove_prefix(take);
     WriteOut();
     if (status_ != 0) return;
   }
-  std::memcpy(out_.get() + out_len_, bytes.data(), bytes.size());
-  out_len_ += bytes.size();
+  std::memcpy(out_.get() + buf_.size, bytes.data(), bytes.size());
+  buf_.size += bytes.size();
   Publish();
-  if (out_len_ >= kOutputBufferSize) WriteOut();
+  if (buf_.size >= kOutputBufferSize) WriteOut();
 }
 
 namespace {
@@ -257,17 +264,18 @@ void HostTerminal::PutCell(const Cell& cell, char cp437, bool host) {
 }
 
 void HostTerminal::WriteText(std::string_view cp437) {
+  Settle();
   if (!coalesce_ || row_passthrough_) {
     if (status_ != 0) return;
     // At most four UTF-8 bytes a character: write in pieces that surely fit the slack.
     while (!cp437.empty()) {
       const std::size_t piece = std::min(cp437.size(), kSlack / 4);
-      out_len_ = static_cast<std::size_t>(PutCp437(cp437.substr(0, piece), out_.get() + out_len_) -
+      buf_.size = static_cast<std::size_t>(PutCp437(cp437.substr(0, piece), out_.get() + buf_.size) -
                                           out_.get());
       Publish();
       column_ += piece;
       cp437.remove_prefix(piece);
-      if (out_len_ >= kOutputBufferSize) WriteOut();
+      if (buf_.size >= kOutputBufferSize) WriteOut();
       if (status_ != 0) return;
     }
     return;
@@ -276,6 +284,10 @@ void HostTerminal::WriteText(std::string_view cp437) {
     for (char c : cp437) PutCell(cells_[static_cast<unsigned char>(c)], c, false);
     return;
   }
+  PutInRow(cp437);
+}
+
+void HostTerminal::PutInRow(std::string_view cp437) {
   // The common case: the text fits the row model; its bytes go there in one go, and are shown
   // in the terminal's character set only when the row is painted.
   if (row_.size() < column_ + cp437.size()) GrowRow(column_ + cp437.size());
@@ -319,6 +331,7 @@ char* HostTerminal::PutCp437(std::string_view cp437, char* out) const {
 }
 
 void HostTerminal::WriteHostText(std::string_view text) {
+  Settle();
   // One cell per UTF-8 character; a byte that starts no valid sequence is a cell of its own.
   std::size_t i = 0;
   while (i < text.size()) {
@@ -334,6 +347,7 @@ void HostTerminal::WriteHostText(std::string_view text) {
 }
 
 void HostTerminal::LineEnd() {
+  Settle();
   if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow(false);
   Emit("\n");
   ClearRow();
@@ -344,6 +358,7 @@ void HostTerminal::LineEnd() {
 }
 
 void HostTerminal::GotoColumn(int column) {
+  Settle();
   const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
   if (!coalesce_) {
     // The same few moves again and again (a progress field): a CR alone back to the row's
@@ -353,16 +368,16 @@ void HostTerminal::GotoColumn(int column) {
       move_.size = MoveToColumn(move_.bytes, target);
     }
     if (status_ == 0) {
-      char* const out = out_.get() + out_len_;
+      char* const out = out_.get() + buf_.size;
       if (target == 0) {
         *out = '\r';
-        ++out_len_;
+        ++buf_.size;
       } else {
         std::memcpy(out, move_.bytes, sizeof move_.bytes);  // into the slack
-        out_len_ += move_.size;
+        buf_.size += move_.size;
       }
       Publish();
-      if (out_len_ >= kOutputBufferSize) WriteOut();
+      if (buf_.size >= kOutputBufferSize) WriteOut();
     }
     column_ = target;
     return;
@@ -378,6 +393,10 @@ void HostTerminal::GotoColumn(int column) {
   // A row updated in place is painted only now and then; the last state is painted at the
   // next line end, pause, key test or exit. The clock is read at every 16th move only.
   if ((++moves_ & 15u) != 0) return;
+  RepaintIfDue();
+}
+
+void HostTerminal::RepaintIfDue() {
   const std::uint64_t now = CoarseNowMs();
   if (now - last_repaint_ms_ >= kRepaintIntervalMs) {
     last_repaint_ms_ = now;
@@ -386,7 +405,82 @@ void HostTerminal::GotoColumn(int column) {
   }
 }
 
+void HostTerminal::Settle() {
+  ConsoleField* const field = attached_field();
+  if (field == nullptr) return;
+  if (coalesce_) {
+    column_ = field->column() > 1 ? static_cast<std::size_t>(field->column() - 1) : 0;
+    PutInRow(field->shown());
+    column_ = 0;
+  }
+  Detach();
+}
+
+void HostTerminal::ReleaseField(ConsoleField& field) {
+  if (attached_field() == &field) Settle();
+}
+
+void HostTerminal::ShowField(ConsoleField& field) {
+  if (attached_field() != &field) Settle();  // another field's last showing stands first
+  const std::size_t target = field.column() > 1 ? static_cast<std::size_t>(field.column() - 1) : 0;
+  if (attached_field() == &field) {
+    // The lane is full: on a file or a pipe this showing goes in through Emit, which hands the
+    // block over; on a terminal it goes into the row, which is painted if that is due.
+    if (!coalesce_) {
+      Emit(field.shown());
+      column_ = 0;
+      return;
+    }
+    column_ = target;
+    PutInRow(field.shown());
+    column_ = 0;
+    scratch_.size = 0;
+    RepaintIfDue();
+    return;
+  }
+  const std::string text = field.Text();
+  if (!coalesce_) {
+    // CR and the move right (14 bytes at most), the text at most 4 bytes a character, CR;
+    // PutCp437 may store 8 bytes beyond its end.
+    if (status_ != 0 || 16 + 4 * text.size() > ConsoleField::kMaxShown) {
+      ConsoleDevice::ShowField(field);
+      return;
+    }
+    char bytes[ConsoleField::kMaxShown + 8];
+    std::size_t size = 0;
+    if (target != 0) {
+      char move[16];
+      size = MoveToColumn(move, target);
+      std::memcpy(bytes, move, size);
+    }
+    char* const lead_end = PutCp437(field.lead(), bytes + size);
+    char* end = PutCp437(std::string_view(text).substr(field.lead().size()), lead_end);
+    *end++ = '\r';
+    const std::string_view shown(bytes, static_cast<std::size_t>(end - bytes));
+    Attach(field, buf_, shown, static_cast<std::size_t>(lead_end - bytes));
+    Emit(shown);
+    column_ = 0;
+    return;
+  }
+  // A field at column 1 is written where the cursor stands (the row's start once it was
+  // shown); the text must fit the row model.
+  const std::size_t at = field.column() > 1 ? target : column_;
+  if (row_passthrough_ || at + text.size() > kMaxRepaintColumns ||
+      text.size() > ConsoleField::kMaxShown) {
+    ConsoleDevice::ShowField(field);
+    return;
+  }
+  column_ = at;
+  PutInRow(text);
+  column_ = 0;
+  scratch_.size = 0;
+  scratch_.limit = kShowingsPerLook * text.size();
+  Attach(field, scratch_, text, field.lead().size());
+  RepaintIfDue();
+}
+
 void HostTerminal::ClearScreen() {
+  Settle();
   Emit("\x1b[H\x1b[2J");
   screen_.clear();
   screen_kept_ = true;
@@ -398,6 +492,7 @@ void HostTerminal::ClearScreen() {
 }
 
 void HostTerminal::Repaint() {
+  Settle();
   if (!coalesce_ || !screen_kept_) return;
   repainting_ = true;
   Emit("\x1b[H\x1b[2J");
@@ -407,6 +502,7 @@ void HostTerminal::Repaint() {
 }
 
 void HostTerminal::Flush() {
+  Settle();
   if (coalesce_ && row_dirty_ && !row_passthrough_) EmitRow();
   WriteOut();
 }

@@ -35,6 +35,8 @@ class HostTerminal : public ConsoleDevice {
   /// Clears the terminal and writes again what was written since the last clear, when that
   /// was no more than kMaxRememberedScreen bytes.
   void Repaint() override;
+  void ShowField(ConsoleField& field) override;
+  void ReleaseField(ConsoleField& field) override;
 
   /// Milliseconds between two repaints of a row that is being updated in place.
   static constexpr std::uint64_t kRepaintIntervalMs = 33;
@@ -42,6 +44,8 @@ class HostTerminal : public ConsoleDevice {
   static constexpr std::size_t kMaxRepaintColumns = 79;
   /// The most output since the last clear that is kept for Repaint (a few screens).
   static constexpr std::size_t kMaxRememberedScreen = std::size_t{16} * 1024;
+  /// On a terminal, a field's showings that go by between two looks at the row.
+  static constexpr std::size_t kShowingsPerLook = 16;
 
   /// Writes out the complete bytes of the buffer to a file or a pipe, from a handler of a
   /// signal that ends the process; async-signal-safe. Does nothing on a terminal (the screen
@@ -69,19 +73,31 @@ class HostTerminal : public ConsoleDevice {
   char* PutCp437(std::string_view cp437, char* out) const;
   void WriteOut();
   void Publish();
+  // The attached field's last showing into the row (on a terminal), then its lane taken back:
+  // before every other operation, which may move the cursor or paint the row.
+  void Settle();
+  // `cp437` into the row model at the cursor, which it leaves `cp437.size()` columns on; the
+  // text must end within kMaxRepaintColumns.
+  void PutInRow(std::string_view cp437);
+  // Paints the row when kRepaintIntervalMs have passed since it was last painted.
+  void RepaintIfDue();
 
   std::array<Cell, 256> cells_{};  // the UTF-8 form of every CP437 byte
   int fd_;
   bool coalesce_;
   int status_ = 0;
   int row_number_ = 1;
-  // Bytes not yet handed to the system. The buffer has room for one more row beyond its size.
+  // Bytes not yet handed to the system, in buf_ (a lane for a field on a file or a pipe). The
+  // buffer has room for one more row beyond its size. buf_.published tells a signal handler
+  // how many bytes at its start are complete, handing_over_ whether they are being handed to
+  // the system right now.
   std::unique_ptr<char[]> out_;
-  std::size_t out_len_ = 0;
-  // For a signal handler: how many bytes at the start of out_ are complete, and whether they
-  // are being handed to the system right now.
-  std::atomic<std::size_t> complete_{0};
+  ConsoleLane buf_;
   std::atomic<bool> handing_over_{false};
+  // On a terminal a field's showings go to the scratch lane, which has room for a few; once
+  // it is full, the last one is put in the row and the row painted if it is due.
+  std::unique_ptr<char[]> scratch_bytes_;
+  ConsoleLane scratch_;
 
   // The current row as the screen should show it, and the cursor's column in it (from 0): a
   // CP437 byte for each column, shown in the terminal's character set when the row is painted.

@@ -7,11 +7,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/devices.h"
 #include "platform/runtime.h"
+#include "testing/terminal_screen.h"
 
 namespace platform {
 namespace {
+
+// Everything left to read from `file`, which it closes.
+std::string ReadAndClose(std::FILE* file) {
+  std::string bytes;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
 
 // Runs `draw` against a console that writes into a pipe, and returns the bytes written.
 template <typename Draw>
@@ -19,18 +32,13 @@ std::string Capture(bool is_terminal, Draw draw) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   std::FILE* reader = fdopen(fds[0], "r");
-  std::string bytes;
   {
     HostTerminal console(fds[1], is_terminal);
     draw(console);
     console.Flush();
     close(fds[1]);
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, reader)) > 0) bytes.append(buffer, got);
   }
-  std::fclose(reader);
-  return bytes;
+  return ReadAndClose(reader);
 }
 
 TEST(TerminalTest, ToAFileEveryUpdateIsWrittenInUtf8) {
@@ -100,6 +108,125 @@ TEST(TerminalTest, OnATerminalHostTextAndCodePage437TextOverwriteEachOtherInTheR
     console.LineEnd();
   });
   EXPECT_EQ(bytes, "\raéäü─x !\n\r    z\n");
+}
+
+// Runs `draw` against a console that writes into an unnamed file, installed as the console of
+// the platform procedures, and returns the bytes written.
+template <typename Draw>
+std::string CaptureInstalled(bool is_terminal, Draw draw) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  {
+    HostTerminal console(fileno(file), is_terminal);
+    Devices devices;
+    devices.console = &console;
+    const ScopedDevices installed(devices);
+    draw();
+    FlushConsole();
+  }
+  std::rewind(file);
+  return ReadAndClose(file);
+}
+
+// A field's showings against the console calls they stand for: the same bytes on a file, and
+// on a terminal the same screen once the row is painted at its end. Counts cross digit widths
+// and the buffer's size, numbers outgrow the field and shrink back, other writes come between.
+TEST(TerminalFieldTest, ShowingsWriteWhatTheirConsoleCallsWouldWrite) {
+  struct Case {
+    const char* name;
+    int column;
+    const char* lead;
+    int width;
+    const char* tail;
+    std::vector<std::int64_t> values;
+    int other_write_every;  // 0: none
+  };
+  std::vector<std::int64_t> counting(6000);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::int64_t>(i);
+  std::vector<std::int64_t> percentages;
+  for (int percent = 0; percent <= 100; ++percent) percentages.insert(percentages.end(), 7, percent);
+  const Case kCases[] = {
+      {"a count at the row's start", 1, "Z\x84hle...", 10, "", counting, 0},
+      {"a percentage", 19, "", 3, "%", percentages, 0},
+      {"outgrowing and shrinking", 5, "\xC4", 2, "\xC4",
+       {5, 99, 100, 7, -3, -10, 9, 9999999999, 10000000000, 0, 1, 2}, 0},
+      {"other writes between", 3, "n=", 4, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 4},
+  };
+  for (const bool terminal : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (terminal ? " on a terminal" : " on a file"));
+      const auto draw = [&](bool with_field) {
+        return CaptureInstalled(terminal, [&] {
+          Write("Auswertung l\x84uft");
+          {
+            ConsoleField field(c.column, c.lead, c.width, c.tail);
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+              if (with_field) {
+                field.Show(c.values[i]);
+              } else {
+                if (c.column > 1) GotoColumn(c.column);
+                Write(c.lead + FormatField(c.values[i], c.width) + c.tail);
+                GotoColumn(1);
+              }
+              if (c.other_write_every != 0 && i % static_cast<std::size_t>(c.other_write_every) == 1) {
+                Write("ab");
+                if (i % 3 == 0) LineEnd();
+              }
+            }
+          }
+          LineEnd();
+        });
+      };
+      const std::string shown = draw(true);
+      const std::string written = draw(false);
+      if (terminal) {
+        EXPECT_EQ(harness::RenderOnTerminal(shown), harness::RenderOnTerminal(written));
+      } else {
+        EXPECT_TRUE(shown == written) << shown.size() << " bytes against " << written.size();
+      }
+    }
+  }
+}
+
+// The lane stays with the console that granted it: installed elsewhere, a field writes there.
+// A signal's write-out takes every showing appended so far.
+TEST(TerminalFieldTest, ShowingsGoToTheInstalledConsoleAndASignalWritesThemOut) {
+  int first[2];
+  int second[2];
+  ASSERT_EQ(pipe(first), 0);
+  ASSERT_EQ(pipe(second), 0);
+  {
+    HostTerminal one(first[1], false);
+    HostTerminal two(second[1], false);
+    Devices devices;
+    devices.console = &one;
+    const ScopedDevices with_one(devices);
+    ConsoleField field(1, "n", 2);
+    field.Show(1);
+    field.Show(2);
+    one.WriteOutAtSignal();
+    {
+      devices.console = &two;
+      const ScopedDevices with_two(devices);
+      field.Show(3);
+      FlushConsole();
+    }
+    field.Show(4);
+    FlushConsole();
+  }
+  close(first[1]);
+  close(second[1]);
+  const auto read_all = [](int fd) {
+    std::string bytes;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    return bytes;
+  };
+  // The signal's write-out leaves the buffer as it was: the flush at the end writes it again.
+  EXPECT_EQ(read_all(first[0]), "n 1\rn 2\rn 1\rn 2\rn 4\r");
+  EXPECT_EQ(read_all(second[0]), "n 3\r");
 }
 
 TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
