@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "hpglview/test_support.h"
 
@@ -296,6 +300,84 @@ TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
   EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 6.661]"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 290.126]"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 77.528 219.26]"), std::string::npos);
+}
+
+// The number after `key` in `text` from `from` on; -1 when there is none.
+long NumberAfter(const std::string& text, std::string_view key, std::size_t from = 0) {
+  const std::size_t at = text.find(key, from);
+  if (at == std::string::npos) return -1;
+  return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEveryStream) {
+  // A page too long to hold whole, states its length after it; two short pages of one size
+  // share their setup; a fitted page of its own size.
+  const fs::path plot = dir_ / "pages.plt";
+  {
+    std::ofstream out(plot);
+    out << "IN;SP1;PD;";
+    for (int i = 0; i < 30000; ++i) out << "PA" << i % 7000 << "," << i % 9000 << ";";
+    out << "PG;PU0,0;CI2000;PG;PU0,0;PD;PG;SP2;PA0,0;LBab\x03;PG;";
+  }
+  for (const char* paper : {"--paper=a4", "--paper=fit"}) {
+    SCOPED_TRACE(paper);
+    const Outcome run = RunWith({paper, plot.string(), (dir_ / "pages.pdf").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string pdf = testing::ReadFile(dir_ / "pages.pdf");
+    // The index: a stream of rows of a type, an offset and a generation, each row stored as
+    // its difference from the one before.
+    const long start = NumberAfter(pdf, "startxref\n", pdf.rfind("startxref"));
+    ASSERT_GT(start, 0);
+    const auto index = static_cast<std::size_t>(start);
+    const std::size_t dictionary_end = pdf.find(">>\nstream\n", index);
+    const std::string dictionary = pdf.substr(index, dictionary_end - index);
+    ASSERT_NE(dictionary.find("/Type/XRef"), std::string::npos) << dictionary;
+    const long offset_bytes = NumberAfter(dictionary, "/W[1 ");
+    const long columns = NumberAfter(dictionary, "/Columns ");
+    const long objects = NumberAfter(dictionary, "/Size ");
+    ASSERT_EQ(columns, 1 + offset_bytes + 2);
+    std::vector<unsigned char> rows(static_cast<std::size_t>(objects * (columns + 1)));
+    uLongf size = static_cast<uLongf>(rows.size());
+    const std::string packed = pdf.substr(dictionary_end + 10, static_cast<std::size_t>(NumberAfter(dictionary, "/Length ")));
+    ASSERT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                         static_cast<uLong>(packed.size())),
+              Z_OK);
+    ASSERT_EQ(size, rows.size());
+    std::vector<unsigned char> row(static_cast<std::size_t>(columns), 0);
+    std::vector<std::size_t> offsets;
+    for (long object = 0; object < objects; ++object) {
+      const unsigned char* stored = &rows[static_cast<std::size_t>(object * (columns + 1))];
+      ASSERT_EQ(stored[0], 2) << "the up filter";
+      std::uint64_t offset = 0;
+      for (long i = 0; i < columns; ++i) {
+        row[static_cast<std::size_t>(i)] = static_cast<unsigned char>(row[static_cast<std::size_t>(i)] + stored[1 + i]);
+        if (i >= 1 && i <= offset_bytes) offset = offset << 8 | row[static_cast<std::size_t>(i)];
+      }
+      ASSERT_EQ(row[0], object == 0 ? 0 : 1) << "object " << object;
+      offsets.push_back(offset);
+      if (object > 0) {
+        ASSERT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"), 0)
+            << "object " << object << " at " << offset;
+      }
+    }
+    // Every stream ends where its length, stated or given by reference, says.
+    int streams = 0, referred = 0;
+    for (std::size_t at = pdf.find(">>\nstream\n"); at != std::string::npos;
+         at = pdf.find(">>\nstream\n", at + 1)) {
+      const std::size_t object_start = pdf.rfind(" 0 obj\n", at);
+      long length = NumberAfter(pdf, "/Length ", object_start);
+      const std::size_t after_number = pdf.find_first_not_of("0123456789", pdf.find("/Length ", object_start) + 8);
+      if (pdf.compare(after_number, 4, " 0 R") == 0) {
+        ++referred;
+        length = NumberAfter(pdf, " 0 obj\n", offsets[static_cast<std::size_t>(length)]);
+      }
+      ASSERT_EQ(pdf.compare(at + 10 + static_cast<std::size_t>(length), 10, "\nendstream"), 0)
+          << "the stream at " << at;
+      ++streams;
+    }
+    EXPECT_GE(streams, 4);
+    EXPECT_EQ(referred, 1) << "only the long page's";
+  }
 }
 
 TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {

@@ -1,6 +1,9 @@
 // The document's objects: 1 the page tree, 2 the catalogue, 3 the document information,
-// then per page its content stream, that stream's length (known only at its end) and the
-// page; the label fonts and their glyphs come last, before the index. Labels are set in
+// then per page its content stream and the page; a page's stream states its length, and
+// one too long to hold until its end gives its length in an object after it. Pages of one
+// size share the stream that sets up their coordinates and the size itself, which the page
+// tree gives. The label fonts and their glyphs come last, then the index, as a compressed
+// stream. Labels are set in
 // the system's monospace font, taken glyph by glyph as outlines into Type 3 fonts of 256
 // characters each, with a table that maps them back to Unicode for text search and copy.
 #include "hpglview/pdf_document.h"
@@ -188,13 +191,15 @@ class PdfDocument::Page : public PagePainter {
     // Plotter units onto the page in points, y upwards from its lower-left corner.
     const Affine a = view.ToPage();
     const double k = kPointsPerUnit;
-    ops_ = "q\n";
-    AppendNumbers(ops_, {k * a.xx, -k * a.yx, k * a.xy, -k * a.yy, k * a.x0, height_pt - k * a.y0},
+    AppendNumbers(setup, {k * a.xx, -k * a.yx, k * a.xy, -k * a.yy, k * a.x0, height_pt - k * a.y0},
                   6);
-    ops_ += "cm\n";
-    AppendNumbers(ops_, {view.area.x0, view.area.y0, view.area.width(), view.area.height()});
-    ops_ += "re W n\n1 J 1 j\n";
+    setup += "cm\n";
+    AppendNumbers(setup, {view.area.x0, view.area.y0, view.area.width(), view.area.height()});
+    setup += "re W n\n1 J 1 j\n";
   }
+
+  /// Starts the content with the setup, for a page that does not share it.
+  void BeginWithSetup() { ops_ = setup; }
 
   void Add(const Stroke& stroke) override {
     if (finished_) return;
@@ -316,12 +321,13 @@ class PdfDocument::Page : public PagePainter {
   void Finish() override {
     if (finished_) return;
     ClosePath();
-    ops_ += "Q\n";
     document_.Content(ops_, true);
     finished_ = true;
   }
 
   double width_pt = 0, height_pt = 0;
+  // The coordinates in plotter units, clipped to the sheet, and the pen's round ends.
+  std::string setup;
 
  private:
   // A new path states its colour, width and dashes where they differ from the last one's.
@@ -335,15 +341,20 @@ class PdfDocument::Page : public PagePainter {
     AppendNumbers(state, {c.r, c.g, c.b}, 4);
     state += "RG\n";
     AppendNumbers(state, {std::max(width_mm * kUnitsPerMm, kHairlineUnits)});
-    state += "w\n[";
-    for (std::size_t i = 0; i < pattern_.count; ++i) {
-      if (i > 0) state += ' ';
-      AppendPdfNumber(pattern_.parts[i] * path_.stretch, state);
-    }
-    state += "] 0 d\n";
+    state += "w\n";
     if (state != stated_) {
       ops_ += state;
       stated_ = std::move(state);
+    }
+    std::string dashes = "[";
+    for (std::size_t i = 0; i < pattern_.count; ++i) {
+      if (i > 0) dashes += ' ';
+      AppendPdfNumber(pattern_.parts[i] * path_.stretch, dashes);
+    }
+    dashes += "] 0 d\n";
+    if (dashes != stated_dashes_) {
+      ops_ += dashes;
+      stated_dashes_ = std::move(dashes);
     }
     return joined;
   }
@@ -360,7 +371,8 @@ class PdfDocument::Page : public PagePainter {
   std::string ops_;
   OpenPath path_;
   LinePattern pattern_;
-  std::string stated_;  // the colour, width and dashes stated last
+  std::string stated_;  // the colour and width stated last
+  std::string stated_dashes_ = "[] 0 d\n";  // the dashes in force: at first none
   bool finished_ = false;
 };
 
@@ -390,7 +402,7 @@ void PdfDocument::Put(std::string_view bytes) {
   written_ += bytes.size();
 }
 
-bool PdfDocument::Deflate(std::string_view bytes, bool last) {
+bool PdfDocument::Deflate(std::string_view bytes, bool last, std::string* held) {
   z_stream& z = *stream_;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());
@@ -402,16 +414,40 @@ bool PdfDocument::Deflate(std::string_view bytes, bool last) {
       failure_ = "compression failed";
       return false;
     }
-    Put(std::string_view(deflated_.data(), deflated_.size() - z.avail_out));
+    const std::string_view out(deflated_.data(), deflated_.size() - z.avail_out);
+    if (held != nullptr) {
+      held->append(out);
+    } else {
+      Put(out);
+    }
     if (last ? status == Z_STREAM_END : z.avail_out != 0) return true;
   }
 }
 
+// A page's content held whole is written as one object of its stated length, compressed
+// unless that makes it longer; one that outgrows a chunk is compressed as it comes.
 void PdfDocument::Content(std::string& ops, bool last) {
-  if (failure_.empty() && !write_failed_) {
-    Deflate(ops, last);
-    stream_length_ = stream_->total_out;
+  if (!failure_.empty() || write_failed_) {
+    ops.clear();
+    return;
   }
+  if (last && !streaming_) {
+    std::string deflated;
+    if (!Deflate(ops, true, &deflated)) return;
+    const bool compressed = deflated.size() < ops.size();
+    const std::string& data = compressed ? deflated : ops;
+    WriteStream(content_object_, data, compressed ? "/Filter/FlateDecode" : "");
+    ops.clear();
+    return;
+  }
+  if (!streaming_) {
+    streaming_ = true;
+    length_object_ = NewObject();
+    BeginObject(content_object_);
+    Put("<</Length " + std::to_string(length_object_) + " 0 R/Filter/FlateDecode>>\nstream\n");
+  }
+  Deflate(ops, last);
+  stream_length_ = stream_->total_out;
   ops.clear();
 }
 
@@ -455,14 +491,24 @@ PagePainter* PdfDocument::BeginPage(const PageView& view) {
     return nullptr;
   }
   deflated_.resize(kContentChunkBytes);
+  page_ = std::make_unique<Page>(*this, view);
+  // The setup is shared from the second page of a size on: one page alone keeps it in its
+  // own stream.
+  if (page_->setup == last_setup_) {
+    if (setup_object_ == 0) {
+      setup_object_ = NewObject();
+      WriteStream(setup_object_, last_setup_);
+    }
+  } else {
+    last_setup_ = page_->setup;
+    setup_object_ = 0;
+    page_->BeginWithSetup();
+  }
   content_object_ = NewObject();
-  length_object_ = NewObject();
-  BeginObject(content_object_);
-  Put("<< /Length " + std::to_string(length_object_) + " 0 R /Filter /FlateDecode >>\nstream\n");
+  streaming_ = false;
   stream_length_ = 0;
   page_fonts_.clear();
   page_opacities_.clear();
-  page_ = std::make_unique<Page>(*this, view);
   return page_.get();
 }
 
@@ -471,27 +517,51 @@ bool PdfDocument::EndPage() {
   page_->Finish();
   deflateEnd(stream_.get());
   stream_.reset();
-  Put("\nendstream\nendobj\n");
-  BeginObject(length_object_);
-  Put(std::to_string(stream_length_) + "\nendobj\n");
+  if (streaming_) {
+    Put("\nendstream\nendobj\n");
+    BeginObject(length_object_);
+    Put(std::to_string(stream_length_) + "\nendobj\n");
+  }
+  // The size is the page tree's, that of the first page, unless this page's differs.
+  std::string media_box = "/MediaBox [0 0 ";
+  AppendPdfNumber(page_->width_pt, media_box, 3);
+  media_box += ' ';
+  AppendPdfNumber(page_->height_pt, media_box, 3);
+  media_box += ']';
+  if (page_objects_.empty()) first_media_box_ = media_box;
   const int page_object = NewObject();
   BeginObject(page_object);
-  std::string page = "<< /Type /Page /Parent " + std::to_string(kPagesObject) +
-                     " 0 R /MediaBox [0 0 ";
-  AppendPdfNumber(page_->width_pt, page, 3);
-  page += ' ';
-  AppendPdfNumber(page_->height_pt, page, 3);
-  page += "] /Contents " + std::to_string(content_object_) + " 0 R /Resources << /Font <<";
-  for (const int font : page_fonts_) {
-    page += " /F" + std::to_string(font) + ' ' +
-            std::to_string(fonts_[static_cast<std::size_t>(font)].object) + " 0 R";
+  std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
+  if (media_box != first_media_box_) page += media_box;
+  page += "/Contents ";
+  if (setup_object_ != 0) {
+    page += '[' + std::to_string(setup_object_) + " 0 R " + std::to_string(content_object_) +
+            " 0 R]";
+  } else {
+    page += std::to_string(content_object_) + " 0 R";
   }
-  page += " >> /ExtGState <<";
-  for (const int opacity : page_opacities_) {
-    page += " /A" + std::to_string(opacity) + ' ' + std::to_string(opacity_states_[opacity]) +
-            " 0 R";
+  // Resources only where the page uses any; the page tree gives the others none.
+  if (!page_fonts_.empty() || !page_opacities_.empty()) {
+    page += "/Resources<<";
+    if (!page_fonts_.empty()) {
+      page += "/Font<<";
+      for (const int font : page_fonts_) {
+        page += "/F" + std::to_string(font) + ' ' +
+                std::to_string(fonts_[static_cast<std::size_t>(font)].object) + " 0 R";
+      }
+      page += ">>";
+    }
+    if (!page_opacities_.empty()) {
+      page += "/ExtGState<<";
+      for (const int opacity : page_opacities_) {
+        page += "/A" + std::to_string(opacity) + ' ' + std::to_string(opacity_states_[opacity]) +
+                " 0 R";
+      }
+      page += ">>";
+    }
+    page += ">>";
   }
-  page += " >> >> >>\nendobj\n";
+  page += ">>\nendobj\n";
   Put(page);
   page_objects_.push_back(page_object);
   page_.reset();
@@ -500,7 +570,7 @@ bool PdfDocument::EndPage() {
 
 void PdfDocument::WriteStream(int object, std::string_view data, std::string_view dictionary) {
   BeginObject(object);
-  Put("<< /Length " + std::to_string(data.size()) + std::string(dictionary) + " >>\nstream\n");
+  Put("<</Length " + std::to_string(data.size()) + std::string(dictionary) + ">>\nstream\n");
   Put(data);
   Put("\nendstream\nendobj\n");
 }
@@ -562,31 +632,72 @@ bool PdfDocument::Finish() {
     Put(state + " >>\nendobj\n");
   }
   BeginObject(kPagesObject);
-  std::string pages = "<< /Type /Pages /Kids [";
-  for (const int page : page_objects_) pages += std::to_string(page) + " 0 R ";
-  pages += "] /Count " + std::to_string(page_objects_.size()) + " >>\nendobj\n";
-  Put(pages);
-  BeginObject(kCatalogObject);
-  Put("<< /Type /Catalog /Pages " + std::to_string(kPagesObject) + " 0 R >>\nendobj\n");
-  BeginObject(kInfoObject);
-  Put("<< /Creator (hpglview) /Producer (hpglview) >>\nendobj\n");
-  const std::uint64_t index = written_;
-  std::string xref = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
-  for (std::size_t object = 1; object < offsets_.size(); ++object) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(offsets_[object]));
-    xref += entry;
-    if (xref.size() >= kContentChunkBytes) {
-      Put(xref);
-      xref.clear();
+  std::string pages = "<</Type/Pages" + first_media_box_ + "/Resources<<>>/Kids[";
+  for (std::size_t i = 0; i < page_objects_.size(); ++i) {
+    if (i > 0) pages += ' ';
+    pages += std::to_string(page_objects_[i]) + " 0 R";
+    if (pages.size() >= kContentChunkBytes) {
+      Put(pages);
+      pages.clear();
     }
   }
-  Put(xref);
-  Put("trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " +
-      std::to_string(kCatalogObject) + " 0 R /Info " + std::to_string(kInfoObject) +
-      " 0 R >>\nstartxref\n" + std::to_string(index) + "\n%%EOF\n");
+  pages += "]/Count " + std::to_string(page_objects_.size()) + ">>\nendobj\n";
+  Put(pages);
+  BeginObject(kCatalogObject);
+  Put("<</Type/Catalog/Pages " + std::to_string(kPagesObject) + " 0 R>>\nendobj\n");
+  BeginObject(kInfoObject);
+  Put("<</Creator(hpglview)/Producer(hpglview)>>\nendobj\n");
+  WriteIndex();
   return !write_failed_ && failure_.empty();
+}
+
+// The index as a cross-reference stream: per object its type, its offset in as few bytes as
+// the largest needs, and its generation; each row stored as its difference from the row
+// before, which leaves little but zeros to compress.
+void PdfDocument::WriteIndex() {
+  const int index_object = NewObject();
+  const std::uint64_t index = written_;
+  offsets_[static_cast<std::size_t>(index_object)] = index;
+  int offset_bytes = 1;
+  while (offset_bytes < 8 && (index >> (8 * offset_bytes)) != 0) ++offset_bytes;
+  const std::size_t row_bytes = 1 + static_cast<std::size_t>(offset_bytes) + 2;
+  stream_ = std::make_unique<z_stream>();
+  if (deflateInit(stream_.get(), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    stream_.reset();
+    failure_ = "out of memory";
+    return;
+  }
+  std::string rows;
+  std::string deflated;
+  std::vector<unsigned char> row(row_bytes), before(row_bytes, 0);
+  for (std::size_t object = 0; object < offsets_.size(); ++object) {
+    // Object 0 heads the list of free objects, with the highest generation.
+    const std::uint64_t offset = offsets_[object];
+    row[0] = object == 0 ? 0 : 1;
+    for (std::size_t b = 0; b < static_cast<std::size_t>(offset_bytes); ++b) {
+      row[1 + b] = static_cast<unsigned char>(offset >> (8 * (row_bytes - 4 - b)));
+    }
+    row[row_bytes - 2] = row[row_bytes - 1] = object == 0 ? 0xFF : 0;
+    rows += '\x02';  // the row's filter: up, the difference from the row before
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      rows += static_cast<char>(static_cast<unsigned char>(row[i] - before[i]));
+    }
+    before = row;
+    if (rows.size() >= kContentChunkBytes) {
+      if (!Deflate(rows, false, &deflated)) return;
+      rows.clear();
+    }
+  }
+  if (!Deflate(rows, true, &deflated)) return;
+  deflateEnd(stream_.get());
+  stream_.reset();
+  BeginObject(index_object);
+  Put("<</Type/XRef/Size " + std::to_string(offsets_.size()) + "/W[1 " +
+      std::to_string(offset_bytes) + " 2]/Root " + std::to_string(kCatalogObject) + " 0 R/Info " +
+      std::to_string(kInfoObject) + " 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
+      std::to_string(row_bytes) + ">>/Length " + std::to_string(deflated.size()) + ">>\nstream\n");
+  Put(deflated);
+  Put("\nendstream\nendobj\nstartxref\n" + std::to_string(index) + "\n%%EOF\n");
 }
 
 std::string PdfDocument::Error() const {

@@ -56,12 +56,14 @@ class PdfDocument {
   int NewObject();
   void BeginObject(int object);
   void Put(std::string_view bytes);
-  bool Deflate(std::string_view bytes, bool last);
+  // Compresses into the file, or with `held` onto its end.
+  bool Deflate(std::string_view bytes, bool last, std::string* held = nullptr);
   void Content(std::string& ops, bool last);
   std::optional<Glyph> GlyphOf(std::string_view character);
   int OpacityState(double opacity);
   void WriteFont(const Font& font);
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
+  void WriteIndex();
 
   std::FILE* out_;
   Charset charset_;
@@ -75,7 +77,11 @@ class PdfDocument {
   std::vector<char> deflated_;
   int content_object_ = 0;
   int length_object_ = 0;
+  bool streaming_ = false;  // the page's content went to the file before its end
   std::uint64_t stream_length_ = 0;
+  std::string last_setup_;  // the setup of the page before
+  int setup_object_ = 0;    // the stream of that setup, once a second page shares it
+  std::string first_media_box_;
   std::unique_ptr<GlyphSource> glyphs_;
   std::vector<Font> fonts_;
   std::map<std::string, Glyph, std::less<>> glyph_of_;  // by the character's UTF-8
