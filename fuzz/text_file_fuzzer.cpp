@@ -16,6 +16,7 @@
 #include "fuzz/reference_reader.h"
 #include "platform/devices.h"
 #include "platform/files/file_system.h"
+#include "platform/files/number_line.h"
 #include "platform/files/text_file.h"
 
 namespace {
@@ -143,6 +144,26 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
   }
 }
 
+// The numbers line's byte classes, taken 16 bytes at a time, are those taken byte by byte,
+// and so is the line read from them.
+void CheckNumbersLineClasses(const std::string& bytes) {
+  namespace line = platform::number_line;
+  unsigned char window[line::kHeadroom + line::kWindow] = {};
+  std::memcpy(window + line::kHeadroom, bytes.data(), std::min(bytes.size(), line::kWindow));
+  const unsigned char* start = window + line::kHeadroom;
+  const line::ByteClasses plain = line::ClassifyPlainly(start);
+  const line::ByteClasses classes = line::Classify(start);
+  FUZZ_CHECK(classes.blank == plain.blank && classes.dot == plain.dot &&
+                 classes.minus == plain.minus && classes.digit == plain.digit,
+             "byte classes");
+  std::int32_t tenths[4] = {};
+  std::int32_t plain_tenths[4] = {};
+  const std::size_t end = line::FourTenthsLine(start, line::kWindow, classes, tenths);
+  FUZZ_CHECK(end == line::FourTenthsLine(start, line::kWindow, plain, plain_tenths) &&
+                 std::equal(tenths, tenths + 4, plain_tenths),
+             "numbers line from either classes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int operation_count = input.ConsumeIntegralInRange(0, 48);
   std::vector<int> operations;
   operations.reserve(static_cast<std::size_t>(operation_count));
-  for (int i = 0; i < operation_count; ++i) operations.push_back(input.ConsumeIntegralInRange(0, 9));
+  for (int i = 0; i < operation_count; ++i) operations.push_back(input.ConsumeIntegralInRange(0, 10));
   files.chunks.clear();
   const int chunk_count = input.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < chunk_count; ++i) {
@@ -166,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t write_length = input.ConsumeIntegralInRange<std::size_t>(0, 3 * platform::TextFile::kWriteBufferSize);
   const std::size_t disk_space = input.ConsumeIntegralInRange<std::size_t>(0, write_length + 2);
   files.bytes = input.ConsumeRemainingBytesAsString();
+
+  CheckNumbersLineClasses(files.bytes);
 
   platform::TextFile file;
   file.Assign(kFileName);
@@ -234,6 +257,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const double expected = model.ReadReal();
             FUZZ_CHECK(!keep || one / 10.0 == expected, where + ": tenths " + std::to_string(one));
           }
+          FUZZ_CHECK(model.TakeStatus() == 0 && file.Status() == 0, where + ": status");
+        }
+        break;
+      }
+      case 10: {
+        // A numbers line read whole, or nothing read; with its values, or checked only. When
+        // read, it is four readings and a skipped line end to the plain reader.
+        std::int32_t tenths[4] = {};
+        const bool keep = step % 2 == 0;
+        if (keep ? file.ReadFourTenthsLine(tenths) : file.SkipFourTenthsLine()) {
+          for (const std::int32_t one : tenths) {
+            const double expected = model.ReadReal();
+            FUZZ_CHECK(!keep || one / 10.0 == expected, where + ": tenths " + std::to_string(one));
+          }
+          model.SkipLine();
           FUZZ_CHECK(model.TakeStatus() == 0 && file.Status() == 0, where + ": status");
         }
         break;

@@ -59,7 +59,11 @@ std::string FilePosition() {
 Readings ReadReadings() {
   Readings readings{};
   std::array<std::int32_t, 4> line{};
-  if (StatisticsFile.ReadShortDecimals(line)) {  // the common line, read in the buffer
+  if (StatisticsFile.ReadFourTenthsLine(line)) {  // the common line, read whole in the buffer
+    for (std::size_t i = 0; i < readings.size(); ++i) readings[i] = Reading::InTenths(line[i]);
+    return readings;
+  }
+  if (StatisticsFile.ReadShortDecimals(line)) {  // short readings, read in the buffer
     for (std::size_t i = 0; i < readings.size(); ++i) readings[i] = Reading::InTenths(line[i]);
     SkipRestOfLine();
     return readings;
@@ -80,6 +84,7 @@ Readings ReadReadings() {
 
 /// Reads four readings, for their form only, and skips the rest of their line.
 void CheckReadings() {
+  if (StatisticsFile.SkipFourTenthsLine()) return;
   if (StatisticsFile.SkipShortDecimals(4)) {
     SkipRestOfLine();
     return;

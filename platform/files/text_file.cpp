@@ -63,8 +63,11 @@ void TextFile::Reset() {
   }
   reader_ = std::move(file);
   UpdateDirect();
-  // Zeroed, with the sentinel's byte and room for the loads beyond it.
-  if (!in_) in_ = std::make_unique<char[]>(kReadBufferSize + 1 + kReadSlack);
+  // Zeroed, with the sentinel's byte and room for the loads before and beyond it.
+  if (!in_) {
+    in_storage_ = std::make_unique<char[]>(kReadHeadroom + kReadBufferSize + 1 + kReadSlack);
+    in_ = in_storage_.get() + kReadHeadroom;
+  }
   in_[0] = kSentinel;
 }
 
@@ -94,7 +97,7 @@ bool TextFile::Refill() {
   in_pos_ = 0;
   in_len_ = 0;
   in_[0] = kSentinel;
-  const long got = reader_->Read(in_.get(), kReadBufferSize);
+  const long got = reader_->Read(in_, kReadBufferSize);
   if (got < 0) {
     SetStatus(static_cast<int>(-got));
     at_physical_end_ = true;
@@ -155,7 +158,7 @@ void TextFile::ReadLine(Text& line) {
     if (in_pos_ == in_len_ && Peek() == kEndOfFile) return;
     if (at_logical_end_) return;
     // Scan the buffered run up to the next CR or Ctrl-Z in one go.
-    const char* start = in_.get() + in_pos_;
+    const char* start = in_ + in_pos_;
     const std::size_t run = LineRun(start);
     if (line.size() < kMaxTextLength) {
       line.append(start, std::min(run, kMaxTextLength - line.size()));
@@ -178,7 +181,7 @@ void TextFile::SkipLineCarefully() {
       return;
     }
     // Up to the next CR or Ctrl-Z; the sentinel stops the scan at the buffer's end.
-    in_pos_ += LineRun(in_.get() + in_pos_);
+    in_pos_ += LineRun(in_ + in_pos_);
   }
 }
 
@@ -201,10 +204,10 @@ std::string_view TextFile::ReadToken(bool& too_long) {
   // lie within the buffer and are read in place; one that crosses its end is collected.
   token_.clear();
   for (;;) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_);
     const std::size_t start = in_pos_;
     while (bytes[in_pos_] > ' ') ++in_pos_;  // the sentinel stops it
-    const std::string_view run(in_.get() + start, in_pos_ - start);
+    const std::string_view run(in_ + start, in_pos_ - start);
     if (in_pos_ < in_len_ && token_.empty()) {
       too_long = run.size() > kMaxTokenLength;
       return run;
@@ -222,14 +225,14 @@ double TextFile::ReadReal() {
   if (read_direct_) {
     // The common case first: blanks, then a short decimal that ends inside the buffer (the
     // sentinel stops both scans). Anything else starts again the careful way.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_);
     std::size_t start = in_pos_;
     while (bytes[start] == ' ' || bytes[start] == '\t') ++start;
     std::size_t end = start;
     while (bytes[end] > ' ') ++end;
     double value = 0.0;
     if (end > start && end < in_len_ &&
-        ParseShortDecimal(std::string_view(in_.get() + start, end - start), value)) {
+        ParseShortDecimal(std::string_view(in_ + start, end - start), value)) {
       in_pos_ = end;
       return value;
     }

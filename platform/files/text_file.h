@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -66,7 +67,7 @@ class TextFile {
     // The common case: the line and its CR LF lie in the buffer. Anything else (a line end
     // at the buffer's end, Ctrl-Z, a CR alone) is left to the careful way.
     if (read_direct_) {
-      const char* start = in_.get() + in_pos_;
+      const char* start = in_ + in_pos_;
       const std::size_t end = in_pos_ + LineRun(start);
       if (end + 1 < in_len_ && in_[end] == kCr && in_[end + 1] == kLf) {
         in_pos_ = end + 2;
@@ -90,12 +91,21 @@ class TextFile {
   }
   /// The same for `count` tokens whose values are not wanted (they are checked all the same).
   bool SkipShortDecimals(std::size_t count) { return ShortDecimalsAtOnce(count, nullptr); }
+  /// Reads the common numbers line whole when it lies in the buffer: four readings of the
+  /// form [-]digits.digit with at most 6 digits before the point, only blanks around them,
+  /// and CR LF, which is skipped. True, with their exact values in tenths (the
+  /// sign of a zero is not kept). Otherwise nothing is read: false.
+  bool ReadFourTenthsLine(std::span<std::int32_t, 4> tenths) {
+    return FourTenthsLineAtOnce(tenths.data());
+  }
+  /// The same when the values are not wanted (the line is checked all the same).
+  bool SkipFourTenthsLine() { return FourTenthsLineAtOnce(nullptr); }
   /// Reads a reading token as ReadReal does. A token of the form [sign]digits[.digit] with at
   /// most 8 digits before the point gives true and its exact value in tenths in `tenths`
   /// (the sign of a zero is not kept); any other gives false and its value in `value`.
   bool ReadTenths(std::int32_t& tenths, double& value) {
     if (read_direct_) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get());
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in_);
       const unsigned char* p = bytes + in_pos_;
       while (*p == ' ' || *p == '\t') ++p;
       const bool negative = *p == '-';
@@ -196,8 +206,10 @@ class TextFile {
   static constexpr char kSentinel = kCr;
   // Bytes a line scan looks at in one step.
   static constexpr std::size_t kScanWidth = 16;
-  // Room after the sentinel for the loads of a line scan.
-  static constexpr std::size_t kReadSlack = kScanWidth;
+  // Room after the sentinel for the loads of a line scan and of a numbers line, and before
+  // the buffer for the loads of a numbers line's readings.
+  static constexpr std::size_t kReadSlack = std::max(kScanWidth, number_line::kWindow);
+  static constexpr std::size_t kReadHeadroom = number_line::kHeadroom;
 
   // The bytes from `start` up to the next CR or Ctrl-Z; the sentinel makes sure there is one.
   static std::size_t LineRun(const char* start) {
@@ -219,11 +231,22 @@ class TextFile {
 
   bool ShortDecimalsAtOnce(std::size_t count, std::int32_t* tenths) {
     if (!read_direct_) return false;  // an empty buffer fails below: in_len_ - in_pos_ is 0
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in_.get()) + in_pos_;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_) + in_pos_;
     // The sentinel ends the scans at the buffer's end.
     const std::size_t end = number_line::ShortDecimals(bytes, in_len_ - in_pos_, count, tenths);
     in_pos_ += end;
     return end != 0;
+  }
+  bool FourTenthsLineAtOnce(std::int32_t* tenths) {
+    if (!read_direct_) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in_) + in_pos_;
+    const std::size_t end = number_line::FourTenthsLine(bytes, in_len_ - in_pos_,
+                                                        number_line::Classify(bytes), tenths);
+    if (end == 0) return false;
+    in_pos_ += end;
+    ++line_;
+    line_start_ = Offset();
+    return true;
   }
   void SkipLineCarefully();
   bool EofCarefully();
@@ -255,7 +278,8 @@ class TextFile {
   int status_ = 0;
 
   std::unique_ptr<ReadableFile> reader_;
-  std::unique_ptr<char[]> in_;
+  std::unique_ptr<char[]> in_storage_;
+  char* in_ = nullptr;  // the buffer in in_storage_, after kReadHeadroom bytes
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool at_physical_end_ = false;

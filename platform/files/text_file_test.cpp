@@ -162,6 +162,99 @@ TEST_F(TextFileTest, ShortDecimalsAreReadExactlyInTenthsAndOtherFormsAsTheyAre) 
   }
 }
 
+TEST_F(TextFileTest, TheCommonNumbersLineIsReadWholeAsTheTokensReadIt) {
+  // Four readings [-]digits.digit with blanks around them and CR LF are read at once, and
+  // leave the reader where four ReadReal and a SkipLine leave it; any other line is not
+  // touched and is left to the token readers.
+  const struct {
+    std::string_view line;
+    bool at_once;
+    std::array<std::int32_t, 4> tenths;  // when at once
+  } kCases[] = {
+      {"22.2 18.0 -0.9 32.7\r\nnext\r\n", true, {222, 180, -9, 327}},
+      {"  -0.0 123456.7   1.5 -99.9  \r\n", true, {0, 1234567, 15, -999}},
+      {"1.0 2.0 3.0 -654321.0\r\n", true, {10, 20, 30, -6543210}},
+      {"1.0 2.0 3.0 1234567.0\r\n", false, {}},  // 7 digits before the point
+      {"1.0 2.0 3.0\r\n", false, {}},
+      {"1.0 2.0 3.0 4.0 5.0\r\n", false, {}},
+      {"1.0 2.0 3.0 4\r\n", false, {}},
+      {"1.0 2.0 3.0 4.\r\n", false, {}},
+      {"1.0 2.0 3.0 .4\r\n", false, {}},
+      {".1 2.0 3.0 4.0\r\n", false, {}},
+      {"1.0 2.0 3.0 4.25\r\n", false, {}},
+      {"1.0 2.0 3.0 4.2.5\r\n", false, {}},
+      {"1.0 2.0 3.0 -.5\r\n", false, {}},
+      {"1.0 2.0 3.0 --1.5\r\n", false, {}},
+      {"1.0 2.0 3.0 1-.5\r\n", false, {}},
+      {"1.0 2.0 3.0 1.-5\r\n", false, {}},
+      {"1.0 2.0 3.0 1.5-\r\n", false, {}},
+      {"1.0 2.0 3.0 - 1.5\r\n", false, {}},
+      {"1.0 2.0 3.0 +1.5\r\n", false, {}},  // read one by one, to the same values
+      {"1.0\t2.0 3.0 4.0\r\n", false, {}},
+      {"1.0 2.0 3.0 4.0 x\r\n", false, {}},
+      {"1.0 2.0 3.0 4.0\r", false, {}},      // a CR alone ends the line
+      {"1.0 2.0 3.0 4.0\rx\n", false, {}},
+      {"1.0 2.0 3.0 4.0\r\n", true, {10, 20, 30, 40}},  // the LF is the file's last byte
+      {"1.0 2.0 3.0 4.0\x1A", false, {}},
+      {"1.0 2.0\r\n3.0 4.0\r\n", false, {}},
+      {"1.0 2.0 3.0 4.0        padding up to the window\r\n", false, {}},
+      {"1.0 2.0 3.0 4.0", false, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.line));
+    std::array<double, 4> expected{};
+    OpenWith(std::string(c.line));
+    for (double& value : expected) value = file_.ReadReal();
+    file_.SkipLine();
+    const int expected_status = file_.TakeStatus();
+    const std::uint64_t line = file_.LineNumber();
+    const std::uint64_t column = file_.ColumnNumber();
+    for (const bool keep : {true, false}) {
+      OpenWith(std::string(c.line));
+      EXPECT_FALSE(file_.Eof());  // the first bytes in the buffer
+      std::array<std::int32_t, 4> tenths{};
+      EXPECT_EQ(keep ? file_.ReadFourTenthsLine(tenths) : file_.SkipFourTenthsLine(), c.at_once);
+      if (!c.at_once) {
+        EXPECT_EQ(file_.LineNumber(), 1u);
+        EXPECT_EQ(file_.ColumnNumber(), 1u);
+        continue;
+      }
+      EXPECT_EQ(expected_status, 0);
+      EXPECT_EQ(file_.LineNumber(), line);
+      EXPECT_EQ(file_.ColumnNumber(), column);
+      if (keep) {
+        EXPECT_EQ(tenths, c.tenths);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(tenths[i] / 10.0, expected[i]) << i;
+      }
+    }
+  }
+}
+
+TEST_F(TextFileTest, ANumbersLineAtTheBufferEndIsLeftToTheTokenReaders) {
+  // The line ends `cut` bytes beyond the first buffer: read token by token unless it lies
+  // wholly in one buffer. The line after it is read at once again.
+  const std::string_view line = "12.5 -3.5 7.0 8.0\r\n";
+  for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string before(TextFile::kReadBufferSize - line.size() + cut - 2, 'x');
+    OpenWith(before + "\r\n" + std::string(line) + std::string(line));
+    file_.SkipLine();
+    EXPECT_FALSE(file_.Eof());
+    std::array<std::int32_t, 4> tenths{};
+    const bool at_once = file_.ReadFourTenthsLine(tenths);
+    EXPECT_EQ(at_once, cut == 0 || cut == line.size());
+    if (!at_once) {
+      for (int i = 0; i < 4; ++i) file_.ReadReal();
+      file_.SkipLine();
+    }
+    EXPECT_FALSE(file_.Eof());  // the next buffer, when the line ended at this one's end
+    EXPECT_TRUE(file_.ReadFourTenthsLine(tenths));
+    EXPECT_EQ(tenths, (std::array<std::int32_t, 4>{125, -35, 70, 80}));
+    EXPECT_EQ(file_.LineNumber(), 4u);
+    EXPECT_EQ(file_.TakeStatus(), 0);
+  }
+}
+
 TEST_F(TextFileTest, AShortDecimalCutByTheBufferEndIsReadWhole) {
   // The buffer ends inside the second token: it is read the careful way, as one token.
   const std::string before(TextFile::kReadBufferSize - 6, ' ');
