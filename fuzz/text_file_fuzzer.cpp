@@ -149,7 +149,7 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
 void CheckNumbersLineClasses(const std::string& bytes) {
   namespace line = platform::number_line;
   unsigned char window[line::kHeadroom + line::kWindow] = {};
-  std::memcpy(window + line::kHeadroom, bytes.data(), std::min(bytes.size(), line::kWindow));
+  std::copy_n(bytes.begin(), std::min(bytes.size(), line::kWindow), window + line::kHeadroom);
   const unsigned char* start = window + line::kHeadroom;
   const line::ByteClasses plain = line::ClassifyPlainly(start);
   const line::ByteClasses classes = line::Classify(start);
