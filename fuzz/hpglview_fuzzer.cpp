@@ -1,7 +1,7 @@
 // Fuzz target: the viewer's interpretation of any bytes as HP-GL. Every page it makes must be
 // a well-formed SVG document whose numbers are all finite, and the same when the bytes arrive
-// one at a time (which leaves every instruction to the general reader, none to the direct
-// reading of the common ones).
+// one at a time and when the common instructions are not read straight from the bytes (both
+// leave every instruction to the general reader and every stroke to the general writer).
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       " differs when fed byte by byte:\n" +
                                                       plot.pages[i].substr(0, 4000));
   }
+  const hpglview::RenderedPlot general =
+      hpglview::RenderPlot(std::string_view(reinterpret_cast<const char*>(data), size), {}, 0, false);
+  FUZZ_CHECK(general.warnings == plot.warnings, "other warnings when read the general way");
+  FUZZ_CHECK(general.pages == plot.pages, "other pages when read the general way");
   for (const std::string& page : plot.pages) {
     xmlDoc* document = xmlReadMemory(page.data(), static_cast<int>(page.size()), "page.svg", "UTF-8",
                                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);

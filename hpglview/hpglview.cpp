@@ -56,13 +56,14 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options,
-                        std::size_t piece_bytes) {
+                        std::size_t piece_bytes, bool direct_reading) {
   RenderedPlot result;
   SvgPageBuilder builder([&](int, std::string_view svg) { result.pages.emplace_back(svg); },
                          [&](std::string_view message) { result.warnings.emplace_back(message); },
                          SvgOptions(options));
   Plotter plotter(builder);
   plotter.SetHardClip(SheetRect(options.paper).value_or(kPlotterReach));
+  plotter.SetDirectReading(direct_reading);
   if (piece_bytes == 0) piece_bytes = plot_bytes.size();
   for (std::size_t at = 0; at < plot_bytes.size(); at += piece_bytes) {
     plotter.Feed(plot_bytes.substr(at, piece_bytes));

@@ -28,9 +28,10 @@ struct RenderedPlot {
 
 /// Interprets any bytes as HP-GL; never fails. This is the core the program streams through,
 /// offered whole for tests and fuzzing. The bytes are fed to it at once, or in pieces of
-/// `piece_bytes`: the pages are the same either way.
+/// `piece_bytes`, and the common instructions are read straight from them or, without
+/// `direct_reading`, the general way: the pages are the same every way.
 RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options = {},
-                        std::size_t piece_bytes = 0);
+                        std::size_t piece_bytes = 0, bool direct_reading = true);
 
 /// The common start of the page file names: OUTPUT without a ".svg", ".pdf" or ".png" ending, a directory
 /// OUTPUT joined with the plot file's name, or else the plot file's path without its

@@ -202,6 +202,7 @@ double LinePattern::StretchFor(double line_length) const {
   return line_length / (std::max(1.0, std::round(line_length / length)) * length);
 }
 
+void PlotSink::OnWholeStroke(const WholeStroke& stroke) { OnStroke(stroke.ToStroke()); }
 void PlotSink::OnLinePattern(const LinePattern&) {}
 void PlotSink::OnFill(const Fill&) {}
 
@@ -307,7 +308,7 @@ void Plotter::Feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
-    if (lexer_.Idle()) {
+    if (lexer_.Idle() && direct_reading_) {
       const char* const after = ReadCommonInstructions(p, end);
       lexer_.Skip(static_cast<std::size_t>(after - p));
       p = after;
@@ -391,7 +392,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       if (q == nullptr || *q != ';') return p;
       ++recognised_;
       absolute_ = true;
-      TakePair(x, y);
+      TakeWholePair(x, y);
       p = SkipLineEnd(q + 1);
       continue;
     }
@@ -399,8 +400,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       const char* q = ReadSmallInteger(p + 2, x);
       if (q == nullptr || *q != ';' || x < 0) return p;
       ++recognised_;
-      const double pen = x;
-      SelectPen(Parameters(&pen, 1));
+      pen_ = PaletteIndex(x);
       p = SkipLineEnd(q + 1);
       continue;
     }
@@ -507,6 +507,29 @@ void Plotter::TakePair(double x, double y) {
     MoveTo({position_.x + d.x, position_.y + d.y});
   }
   if (symbol_ >= 0) DrawSymbol(position_);
+}
+
+// An absolute pair of whole numbers of at most nine digits (so within kMaxCoordinate), as
+// TakePair takes it. A plain stroke between whole points on the sheet, the most common kind,
+// goes to the sink as it is; all else takes the general way.
+void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
+  if (scaling_ || polygon_mode_ || symbol_ >= 0) return TakePair(x, y);
+  const Point target{static_cast<double>(x), static_cast<double>(y)};
+  if (pen_down_ && PenDraws()) {
+    // The pen's position is clamped like every point, so on the sheet it is in range.
+    if (LinesStyled() || rotation_deg_ != 0 || !sheet_ || !sheet_->Holds(target) ||
+        !sheet_->Holds(position_)) {
+      return TakePair(x, y);
+    }
+    const auto from_x = static_cast<std::int32_t>(position_.x);
+    const auto from_y = static_cast<std::int32_t>(position_.y);
+    if (from_x != position_.x || from_y != position_.y) return TakePair(x, y);
+    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_,
+                                    colour_[static_cast<std::size_t>(pen_)], WidthMm()});
+    page_has_drawing_ = true;
+  }
+  position_ = target;
+  carriage_return_point_ = target;
 }
 
 void Plotter::PlotAbsolute(Parameters) { absolute_ = true; }

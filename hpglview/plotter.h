@@ -92,6 +92,19 @@ struct Stroke {
   double width_mm = 0.35;
 };
 
+/// A stroke whose ends lie on whole plotter units (within kMaxCoordinate): the common kind,
+/// told apart so that a sink may write it without converting the coordinates.
+struct WholeStroke {
+  std::int32_t from_x = 0, from_y = 0;
+  std::int32_t to_x = 0, to_y = 0;
+  int pen = 1;
+  Colour colour = 0;
+  double width_mm = 0.35;
+  Stroke ToStroke() const {
+    return {{double(from_x), double(from_y)}, {double(to_x), double(to_y)}, pen, colour, width_mm};
+  }
+};
+
 /// A circular arc drawn with the pen down, from the angle `start_deg` through `sweep_deg`
 /// (anticlockwise when positive, at most one full turn), where its chords lie too close
 /// to the circle to be seen.
@@ -157,6 +170,9 @@ class PlotSink {
  public:
   virtual ~PlotSink() = default;
   virtual void OnStroke(const Stroke& stroke) = 0;
+  /// A stroke between whole units; by default received as OnStroke(stroke.ToStroke()).
+  /// A sink that takes it itself must draw it exactly as that stroke.
+  virtual void OnWholeStroke(const WholeStroke& stroke);
   virtual void OnLabelRun(const LabelRun& run) = 0;
   /// An arc; by default drawn as strokes that stay within 0.01 mm of it.
   virtual void OnArc(const Arc& arc);
@@ -223,6 +239,11 @@ class Plotter : private LexerListener {
 
   /// The paper the drawing is clipped to (kA4Sheet unless set); nullopt clips nothing.
   void SetHardClip(std::optional<Rect> sheet);
+
+  /// Whether plain PA, PD, PU and SP instructions are read straight from the bytes and their
+  /// strokes handed on as whole strokes where that draws the same (on by default). Off,
+  /// every instruction goes through the general reader: for comparing the two.
+  void SetDirectReading(bool on) { direct_reading_ = on; }
 
   /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
   std::uint64_t RecognisedInstructions() const { return recognised_; }
@@ -311,6 +332,7 @@ class Plotter : private LexerListener {
 
   const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
+  void TakeWholePair(std::int32_t x, std::int32_t y);
   void SetSize(Parameters p, bool relative);
   void SetDirection(Parameters p, bool relative);
   void StartLabel(bool discarded);
@@ -372,6 +394,7 @@ class Plotter : private LexerListener {
   std::optional<Point> plot_size_;        // PS's length (along x) and width (0: the roll's)
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
+  bool direct_reading_ = true;
 
   // The instruction being read.
   const Instruction* instruction_ = nullptr;

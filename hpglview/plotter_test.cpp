@@ -861,6 +861,10 @@ TEST(PlotterTest, CommonInstructionsDrawAsTheGeneralReaderDoes) {
       "PD;PA0,0;PA100000,0;PA-100000,5000;PA4000,-600;PA4000,600;PA8160,11380;",
       "\n\n\r\rPD;\r\r\nPA5,5;\n\nPA6,6;\r\n\r\nPU;;PD;,PA7,7;  PA8,8;\x1b.J;PA9,9;",
       "SP1;LBab\x03PA1,1;PD;PA2,2;LBc\x03PA3,3;ZZ1,2;PA4,4;",
+      // What keeps a stroke from going to the sink the direct way.
+      "PD;PA1,1;RO90;PA2,2;PA3,3;RO;PA4,4;PA5,5;SC0,10,0,10;PA6,6;SC;PA7,7;",
+      "PD;PA1,1;PM0;PA2,2;PA3,3;PM2;FP;PA4,4;SM*;PA5,5;SM;PA6,6;LT0;PA7,7;LT;PA8,8;",
+      "PD;PA1,1;PR0.5,0.5;PA2,2;PA3,3;SP0;PA4,4;PC0,255,0,0;PA5,5;WU1;PW1;PA6,6;LA1,2;PA7,7;",
   };
   // The direct reading needs room ahead; the line ends after a case give it that room.
   const std::string room(64, '\n');

@@ -234,6 +234,12 @@ char* WritePoint(Point p, char* out) {
   return WriteNumber(p.y, out);
 }
 
+char* WriteWholePoint(std::int32_t x, std::int32_t y, char* out) {
+  out = WriteInteger(x, out);
+  *out++ = ' ';
+  return WriteInteger(y, out);
+}
+
 char* WriteText(std::string_view text, char* out) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -362,53 +368,7 @@ char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, d
   const bool moves = !(from == path_end_) && !SamePoint(from, path_end_);
   if (!path_open_ || colour != path_colour_ || width_mm != path_width_mm_ || pattern_.adaptive ||
       (moves && path_offset_)) {
-    if (path_open_) out = WriteText("\"/>\n", out);
-    out = WriteText("<path stroke=\"", out);
-    out = WriteColour(colour, out);
-    out = WriteText("\" stroke-width=\"", out);
-    if (width_mm != width_text_mm_) {
-      width_text_size_ = static_cast<std::size_t>(
-          WriteNumber(StrokeWidthUnits(width_mm), width_text_.data()) - width_text_.data());
-      width_text_mm_ = width_mm;
-    }
-    std::memcpy(out, width_text_.data(), width_text_.size());  // all of it: one fixed-size copy
-    out += width_text_size_;
-    if (pattern_.end != LinePattern::End::kRound) {
-      out = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
-                                                               : "\" stroke-linecap=\"square",
-                      out);
-    }
-    if (pattern_.join == LinePattern::Join::kBevel) {
-      out = WriteText("\" stroke-linejoin=\"bevel", out);
-    }
-    if (pattern_.join == LinePattern::Join::kMiter) {
-      out = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", out);
-      out = WriteNumber(pattern_.miter_limit, out);
-    }
-    if (!pattern_.solid()) {
-      const double stretch = pattern_.adaptive ? pattern_.StretchFor(line_length) : 1;
-      out = WriteText("\" stroke-dasharray=\"", out);
-      for (std::size_t i = 0; i < pattern_.count; ++i) {
-        if (i > 0) *out++ = ' ';
-        out = WriteNumber(pattern_.parts[i] * stretch, out);
-      }
-    }
-    // A fixed pattern goes on from drawn chords that this line goes on from.
-    dash_at_end_ = 0;
-    if (resume_.valid && !pattern_.solid() && !pattern_.adaptive && colour == resume_.colour &&
-        width_mm == resume_.width_mm && SamePoint(from, resume_.at)) {
-      dash_at_end_ = std::fmod(resume_.phase, pattern_.Length());
-    }
-    path_offset_ = dash_at_end_ > 0;
-    if (path_offset_) {
-      out = WriteText("\" stroke-dashoffset=\"", out);
-      out = WriteFine(dash_at_end_, out);
-    }
-    out = WriteText("\" d=\"M", out);
-    path_open_ = true;
-    path_colour_ = colour;
-    path_width_mm_ = width_mm;
-    resume_.valid = false;
+    out = OpenPath(colour, width_mm, from, line_length, out);
     out = WritePoint(from, out);  // the first line always starts with a move
     path_end_ = from;
     return out;
@@ -421,6 +381,119 @@ char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, d
     dash_at_end_ = 0;  // the pattern begins afresh
   }
   return out;
+}
+
+// Ends the open path, if any, and opens one for this colour, width and pattern (stretched to
+// a line of `line_length` units when adaptive) that starts at `from`, up to the text of `from`.
+char* SvgPageBuilder::OpenPath(Colour colour, double width_mm, Point from, double line_length,
+                               char* out) {
+  if (path_open_) out = WriteText("\"/>\n", out);
+  out = WriteText("<path stroke=\"", out);
+  out = WriteColour(colour, out);
+  out = WriteText("\" stroke-width=\"", out);
+  if (width_mm != width_text_mm_) {
+    width_text_size_ = static_cast<std::size_t>(
+        WriteNumber(StrokeWidthUnits(width_mm), width_text_.data()) - width_text_.data());
+    width_text_mm_ = width_mm;
+  }
+  std::memcpy(out, width_text_.data(), width_text_.size());  // all of it: one fixed-size copy
+  out += width_text_size_;
+  if (pattern_.end != LinePattern::End::kRound) {
+    out = WriteText(pattern_.end == LinePattern::End::kButt ? "\" stroke-linecap=\"butt"
+                                                             : "\" stroke-linecap=\"square",
+                    out);
+  }
+  if (pattern_.join == LinePattern::Join::kBevel) {
+    out = WriteText("\" stroke-linejoin=\"bevel", out);
+  }
+  if (pattern_.join == LinePattern::Join::kMiter) {
+    out = WriteText("\" stroke-linejoin=\"miter\" stroke-miterlimit=\"", out);
+    out = WriteNumber(pattern_.miter_limit, out);
+  }
+  if (!pattern_.solid()) {
+    const double stretch = pattern_.adaptive ? pattern_.StretchFor(line_length) : 1;
+    out = WriteText("\" stroke-dasharray=\"", out);
+    for (std::size_t i = 0; i < pattern_.count; ++i) {
+      if (i > 0) *out++ = ' ';
+      out = WriteNumber(pattern_.parts[i] * stretch, out);
+    }
+  }
+  // A fixed pattern goes on from drawn chords that this line goes on from.
+  dash_at_end_ = 0;
+  if (resume_.valid && !pattern_.solid() && !pattern_.adaptive && colour == resume_.colour &&
+      width_mm == resume_.width_mm && SamePoint(from, resume_.at)) {
+    dash_at_end_ = std::fmod(resume_.phase, pattern_.Length());
+  }
+  path_offset_ = dash_at_end_ > 0;
+  if (path_offset_) {
+    out = WriteText("\" stroke-dashoffset=\"", out);
+    out = WriteFine(dash_at_end_, out);
+  }
+  out = WriteText("\" d=\"M", out);
+  path_open_ = true;
+  path_colour_ = colour;
+  path_width_mm_ = width_mm;
+  resume_.valid = false;
+  return out;
+}
+
+// OpenPath for a solid line with round ends and joins, from the text it wrote last for the
+// pen when that had the same colour and width: plots change pens all the time.
+char* SvgPageBuilder::OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from,
+                                    char* out) {
+  if (path_open_) {
+    out = WriteText("\"/>\n", out);
+    path_open_ = false;
+  }
+  if (start.colour != colour || start.width_mm != width_mm) {
+    char* const end = OpenPath(colour, width_mm, from, 0, out);
+    const auto size = static_cast<std::size_t>(end - out);
+    if (size <= start.text.size()) {
+      start.colour = colour;
+      start.width_mm = width_mm;
+      start.size = static_cast<std::uint8_t>(size);
+      std::memcpy(start.text.data(), out, size);
+    }
+    return end;
+  }
+  std::memcpy(out, start.text.data(), start.text.size());  // all of it: one fixed-size copy
+  dash_at_end_ = 0;
+  path_offset_ = false;
+  path_open_ = true;
+  path_colour_ = colour;
+  path_width_mm_ = width_mm;
+  resume_.valid = false;
+  return out + start.size;
+}
+
+// The same text as OnStroke writes for the stroke, without converting its coordinates. The
+// first stroke of a page, pages fitted to their drawing, an open group of labels and line
+// patterns take OnStroke's way.
+void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
+  if (!page_open_ || !options_.sheet || !label_group_.empty() || !pattern_.plain() ||
+      pattern_.adaptive) {
+    return OnStroke(stroke.ToStroke());
+  }
+  const Point from{static_cast<double>(stroke.from_x), static_cast<double>(stroke.from_y)};
+  const bool moves = !(from == path_end_) && !SamePoint(from, path_end_);
+  char* out = buffer_.Room(kMaxStrokeBytes);
+  if (!path_open_ || stroke.colour != path_colour_ || stroke.width_mm != path_width_mm_ ||
+      (moves && path_offset_)) {
+    PathStart& start = path_starts_[static_cast<std::size_t>(stroke.pen) % path_starts_.size()];
+    out = WriteWholePoint(stroke.from_x, stroke.from_y,
+                          OpenPlainPath(start, stroke.colour, stroke.width_mm, from, out));
+  } else {
+    resume_.valid = false;
+    if (moves) {
+      *out++ = 'M';
+      out = WriteWholePoint(stroke.from_x, stroke.from_y, out);
+      dash_at_end_ = 0;
+    }
+  }
+  *out++ = 'L';
+  buffer_.Advance(WriteWholePoint(stroke.to_x, stroke.to_y, out));
+  path_end_ = {static_cast<double>(stroke.to_x), static_cast<double>(stroke.to_y)};
+  if (buffer_.size() >= kBlockBytes) Flush();
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {

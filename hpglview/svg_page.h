@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +107,7 @@ class SvgPageBuilder : public PlotSink {
   ~SvgPageBuilder() override;
 
   void OnStroke(const Stroke& stroke) override;
+  void OnWholeStroke(const WholeStroke& stroke) override;
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
   void OnLinePattern(const LinePattern& pattern) override;
@@ -125,6 +127,9 @@ class SvgPageBuilder : public PlotSink {
 
   void BeginPage();
   char* ContinuePath(Colour colour, double width_mm, Point from, double line_length, char* out);
+  char* OpenPath(Colour colour, double width_mm, Point from, double line_length, char* out);
+  struct PathStart;
+  char* OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from, char* out);
   void ClosePath();
   void EndLabels();
   void Include(double x, double y, double margin);
@@ -177,6 +182,15 @@ class SvgPageBuilder : public PlotSink {
   double width_text_mm_ = -1;
   std::array<char, 24> width_text_{};  // the most a number takes
   std::size_t width_text_size_ = 0;
+  // What opened a plain path (after the end of the one before) for the pens, by pen number
+  // modulo their count.
+  struct PathStart {
+    Colour colour = 0;
+    double width_mm = -1;  // none yet
+    std::uint8_t size = 0;
+    std::array<char, 80> text{};  // the most it takes: 54 bytes and the width's text
+  };
+  std::array<PathStart, 16> path_starts_{};
   Point path_end_;
   // Where a fixed pattern stands at the open path's end, in units along it; and whether the
   // path began at an offset into the pattern, so that a move must start a path of its own

@@ -489,6 +489,62 @@ TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
   }
 }
 
+// Random plots of the common instructions, with coordinates on and off the sheet, among
+// settings that keep strokes from the direct way for a while: every page is the same read
+// either way.
+TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
+  static constexpr struct {
+    std::string_view on, off;
+  } kSettings[] = {
+      {"SC0,100,0,100;", "SC;"}, {"RO90;", "RO;"}, {"LT2;", "LT;"}, {"LT0;", "LT;"},
+      {"LA1,2;", "LA;"}, {"PM0;", "PM2;FP;"}, {"SM*;", "SM;"}, {"PW0.5;", "PW;"},
+      {"PW1,3;", "PW;"}, {"WU1;", "WU;"}, {"PC1,255,0,0;", "PC;"}, {"NP4;", "IN;"},
+      {"SP0;", "SP1;"}, {"PR0.5,0.25;", "PA;"}, {"LBab\x03", ""}, {"CI300;", ""}, {"PG;", ""}};
+  std::mt19937 random(5);
+  const auto coordinate = [&random] {
+    switch (random() % 8) {
+      case 0: return -static_cast<int>(random() % 2000);
+      case 1: return static_cast<int>(random() % 200000000);
+      default: return static_cast<int>(random() % 11000);
+    }
+  };
+  for (int n = 0; n < 30; ++n) {
+    std::string plot = "IN;SP1;";
+    std::vector<std::pair<int, std::string_view>> undo;  // what ends a setting, and when
+    for (int i = 0; i < 600; ++i) {
+      for (auto it = undo.begin(); it != undo.end();) {
+        if (--it->first > 0) {
+          ++it;
+          continue;
+        }
+        plot += it->second;
+        it = undo.erase(it);
+      }
+      const auto pick = random() % 24;
+      if (pick == 0) {
+        const auto& setting = kSettings[random() % std::size(kSettings)];
+        plot += setting.on;
+        undo.emplace_back(static_cast<int>(random() % 12), setting.off);
+      } else if (pick < 4) {
+        plot += "SP" + std::to_string(1 + random() % 20) + ";";
+      } else if (pick < 8) {
+        plot += pick % 2 == 0 ? "PD;" : "PU;";
+      } else {
+        plot += "PA" + std::to_string(coordinate()) + "," + std::to_string(coordinate()) + ";";
+      }
+      if (random() % 2 == 0) plot += "\r\n";
+    }
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      SCOPED_TRACE(plot);
+      const auto direct = RenderPlot(plot, On(paper));
+      const auto general = RenderPlot(plot, On(paper), 0, false);
+      EXPECT_EQ(direct.warnings, general.warnings);
+      ASSERT_EQ(direct.pages.size(), general.pages.size());
+      for (std::size_t p = 0; p < direct.pages.size(); ++p) ASSERT_EQ(direct.pages[p], general.pages[p]);
+    }
+  }
+}
+
 TEST(SvgPageTest, AnyInputGivesTextAnXmlParserAccepts) {
   // Control bytes never reach the text, and every page is one complete SVG document.
   std::mt19937 random(11);
