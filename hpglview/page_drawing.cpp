@@ -129,6 +129,7 @@ void PageDrawing::Add(const Fill& fill) {
                     {fill.ends.begin(), fill.ends.end()}, strokes.size(), others++};
   recorded.fill.points = {};
   recorded.fill.ends = {};
+  recorded.fill.curves = {};
   fills.push_back(std::move(recorded));
 }
 

@@ -237,6 +237,11 @@ Point Chords::Vertex(int i) const {
   return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
 }
 
+Point FillCurve::Vertex(int i) const {
+  const double a = Radians(start_deg + step_deg * i);
+  return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+}
+
 bool PlotSink::OnChords(const Chords& /*chords*/) { return false; }
 
 void PlotSink::OnArc(const Arc& arc) {
@@ -1558,12 +1563,16 @@ void Plotter::DrawCircle(double radius_units, double chord_deg) {
     // A circle in a polygon is an outline of its own; the pen stays at the centre.
     if (radius == 0) return;
     ClosePolygonOutline();
+    const std::size_t first = polygon_.size();
     for (int i = 0; i <= segments; ++i) {
       const double a = Radians(360.0 * i / segments);
       AddPolygonPoint(Clamp(Point{centre.x + radius_units * std::cos(a),
                                   centre.y + radius_units * std::sin(a)}), i > 0);
     }
-    return ClosePolygonOutline();
+    ClosePolygonOutline();
+    return AddPolygonCurve({0, centre, radius, radius_units < 0 ? 180.0 : 0.0, 360.0 / segments,
+                            segments, false},
+                           first);
   }
   if (radius == 0) return DrawSegment(centre, centre);
   const double step = 360.0 / segments;
@@ -1654,6 +1663,7 @@ void Plotter::PolygonMode(Parameters p) {
   if (mode == 0) {
     polygon_.clear();
     polygon_ends_.clear();
+    polygon_curves_.clear();
     polygon_full_ = false;
     polygon_mode_ = true;
   } else if ((mode == 1 || mode == 2) && polygon_mode_) {
@@ -1689,6 +1699,7 @@ void Plotter::AddPolygonPoint(Point at, bool pen_down) {
 void Plotter::StartShape() {
   polygon_.clear();
   polygon_ends_.clear();
+  polygon_curves_.clear();
   polygon_full_ = false;
 }
 
@@ -1741,6 +1752,7 @@ bool Plotter::AddWedge(Parameters p) {
   }
   if (!circle) polygon_.push_back({centre, true});
   ClosePolygonOutline();
+  AddPolygonCurve({0, centre, radius, start, sweep / segments, segments, !circle}, 0);
   return true;
 }
 
@@ -1802,12 +1814,12 @@ void Plotter::Transparency(Parameters p) { transparent_ = p.empty() || p[0] != 0
 namespace {
 
 // The part of a closed outline inside the rectangle (Sutherland-Hodgman, edge by edge); one
-// that lies inside stays as it is.
-void ClipOutline(std::vector<Point>& outline, const Rect& r, std::vector<Point>& scratch) {
+// that lies inside stays as it is. True when it was cut.
+bool ClipOutline(std::vector<Point>& outline, const Rect& r, std::vector<Point>& scratch) {
   if (std::all_of(outline.begin(), outline.end(), [&](Point p) {
         return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
       })) {
-    return;
+    return false;
   }
   auto clip = [&](auto inside, auto cross) {
     scratch.clear();
@@ -1833,6 +1845,7 @@ void ClipOutline(std::vector<Point>& outline, const Rect& r, std::vector<Point>&
   clip([&](Point p) { return p.x <= r.x1; }, at_x(r.x1));
   clip([&](Point p) { return p.y >= r.y0; }, at_y(r.y0));
   clip([&](Point p) { return p.y <= r.y1; }, at_y(r.y1));
+  return true;
 }
 
 }  // namespace
@@ -1862,14 +1875,26 @@ void Plotter::FillBuffer(bool even_odd) {
   // The outlines, cut at the paper's edges.
   std::vector<Point> points;
   std::vector<std::uint32_t> ends;
+  std::vector<FillCurve> curves;
   std::vector<Point> outline, scratch;
   std::size_t start = 0;
-  for (const std::uint32_t end : polygon_ends_) {
+  auto curve = polygon_curves_.begin();
+  bool cut = false;  // a curve was cut
+  for (std::size_t k = 0; k < polygon_ends_.size(); ++k) {
+    const std::uint32_t end = polygon_ends_[k];
     outline.clear();
     for (std::size_t i = start; i < end; ++i) outline.push_back(ToPaper(polygon_[i].at));
     start = end;
-    if (sheet_) ClipOutline(outline, *sheet_, scratch);
+    const bool outline_cut = sheet_ && ClipOutline(outline, *sheet_, scratch);
+    while (curve != polygon_curves_.end() && curve->outline < k) ++curve;
     if (outline.size() < 3) continue;
+    if (curve != polygon_curves_.end() && curve->outline == k) {
+      curves.push_back({static_cast<std::uint32_t>(ends.size()), ToPaper(curve->centre), curve->radius,
+                        curve->start_deg + rotation_deg_, curve->step_deg, curve->count, curve->wedge,
+                        ChordDeviation(curve->radius, std::abs(curve->step_deg)) < kInvisibleDeviationUnits,
+                        outline_cut});
+      cut = cut || outline_cut;
+    }
     points.insert(points.end(), outline.begin(), outline.end());
     ends.push_back(static_cast<std::uint32_t>(points.size()));
   }
@@ -1891,7 +1916,8 @@ void Plotter::FillBuffer(bool even_odd) {
     }
   }
   if (opacity <= 0) return;
-  sink_.OnFill(Fill{points, ends, even_odd, pen_, colour, opacity});
+  sink_.OnFill(Fill{points, ends, even_odd, pen_, colour, opacity, curves,
+                    cut ? sheet_ : std::nullopt});
   page_has_drawing_ = true;
 }
 
@@ -1959,7 +1985,15 @@ bool Plotter::Hatch(bool even_odd, double spacing, double angle_deg) {
 // EP: the outlines' edges drawn with the pen where it was down, each closed back to its start.
 void Plotter::EdgeBuffer() {
   std::size_t start = 0;
-  for (const std::uint32_t end : polygon_ends_) {
+  auto curve = polygon_curves_.begin();
+  for (std::size_t k = 0; k < polygon_ends_.size(); ++k) {
+    const std::uint32_t end = polygon_ends_[k];
+    while (curve != polygon_curves_.end() && curve->outline < k) ++curve;
+    if (curve != polygon_curves_.end() && curve->outline == k) {
+      EdgeCurve(*curve, start, end);
+      start = end;
+      continue;
+    }
     for (std::size_t i = start + 1; i < end; ++i) {
       if (polygon_[i].pen_down) DrawSegment(polygon_[i - 1].at, polygon_[i].at);
     }
@@ -1968,6 +2002,40 @@ void Plotter::EdgeBuffer() {
     }
     start = end;
   }
+}
+
+// Notes that the outline just closed, which began at `first_point`, is the curve, unless the
+// buffer ran full in it or its points were held within the coordinates' range.
+void Plotter::AddPolygonCurve(PolygonCurve curve, std::size_t first_point) {
+  const auto expected = static_cast<std::size_t>(curve.count) + (curve.wedge ? 3 : 1);
+  if (polygon_ends_.empty() || polygon_ends_.back() != first_point + expected) return;
+  if (std::max(std::abs(curve.centre.x), std::abs(curve.centre.y)) + curve.radius > kMaxCoordinate) return;
+  curve.outline = static_cast<std::uint32_t>(polygon_ends_.size() - 1);
+  polygon_curves_.push_back(curve);
+}
+
+// Chords of a circle around `centre` drawn as CI and AA draw them: as an arc where they
+// cannot be seen, else offered to the sink whole. False when they are to be drawn as strokes.
+bool Plotter::DrawRound(Point centre, double radius, double start_deg, double step_deg, int count) {
+  if (ChordDeviation(radius, std::abs(step_deg)) < kInvisibleDeviationUnits) {
+    DrawCurve(centre, radius, start_deg, step_deg * count);
+    return true;
+  }
+  if (!PenDraws()) return true;
+  return OfferChords(Chords{ToPaper(centre), radius, start_deg + rotation_deg_, step_deg, count, pen_,
+                            colour_[static_cast<std::size_t>(pen_)], WidthMm(), std::nullopt});
+}
+
+// The edges of an outline that is a circle or a wedge, as CI and AA would draw them; a wedge
+// from its centre to the circle and back.
+void Plotter::EdgeCurve(const PolygonCurve& curve, std::size_t start, std::size_t end) {
+  const std::size_t first = curve.wedge ? start + 1 : start;
+  const std::size_t last = curve.wedge ? end - 1 : end;  // past the last point on the circle
+  if (curve.wedge) DrawSegment(polygon_[start].at, polygon_[first].at);
+  if (!DrawRound(curve.centre, curve.radius, curve.start_deg, curve.step_deg, curve.count)) {
+    for (std::size_t i = first + 1; i < last; ++i) DrawSegment(polygon_[i - 1].at, polygon_[i].at);
+  }
+  if (curve.wedge) DrawSegment(polygon_[last - 1].at, polygon_[last].at);
 }
 
 }  // namespace hpglview

@@ -140,9 +140,30 @@ struct Chords {
   Point Vertex(int i) const;
 };
 
+/// An outline of a fill that is a circle's chords (CI in a polygon, WG, a full-turn wedge) or
+/// a wedge (the centre, the chords, back to the centre): vertex i lies at the angle
+/// `start_deg` + i `step_deg` (anticlockwise when `step_deg` is positive), i from 0 to
+/// `count`. Where `arc` is set the chords lie too close to the circle to be seen, so the
+/// outline may be drawn with the arc instead. The fill's points hold the same outline, cut
+/// at the paper's edges where `cut` is set.
+struct FillCurve {
+  std::uint32_t outline = 0;  // its index among the fill's outlines
+  Point centre;
+  double radius = 0;  // > 0
+  double start_deg = 0;
+  double step_deg = 0;
+  int count = 0;  // >= 1
+  bool wedge = false;
+  bool arc = false;
+  bool cut = false;
+
+  Point Vertex(int i) const;
+};
+
 /// An area filled with a pen's colour: closed outlines one after another (each runs back to
 /// its first point), filled by the even-odd rule or the non-zero winding one. Shading that
-/// lets what lies below show through has an opacity under 1.
+/// lets what lies below show through has an opacity under 1. Outlines that are circles or
+/// wedges are told as such too, in the order of their outlines.
 struct Fill {
   std::span<const Point> points;
   std::span<const std::uint32_t> ends;  // where each outline ends in `points`
@@ -150,6 +171,9 @@ struct Fill {
   int pen = 1;
   Colour colour = 0;
   double opacity = 1;
+  std::span<const FillCurve> curves;
+  /// The paper whose edges cut the outlines marked `cut`.
+  std::optional<Rect> cut_by;
 };
 
 /// One run of label text on one line: the characters are drawn side by side from `origin`
@@ -255,6 +279,7 @@ class Plotter : private LexerListener {
   using Handler = void (Plotter::*)(Parameters);
   enum class Params : std::uint8_t;
   struct Instruction;
+  struct PolygonCurve;
   static const Instruction* Find(int code);
 
   // LexerListener
@@ -370,6 +395,9 @@ class Plotter : private LexerListener {
   void FillBuffer(bool even_odd);
   bool Hatch(bool even_odd, double spacing, double angle_deg);
   void EdgeBuffer();
+  void EdgeCurve(const PolygonCurve& curve, std::size_t start, std::size_t end);
+  void AddPolygonCurve(PolygonCurve curve, std::size_t first_point);
+  bool DrawRound(Point centre, double radius, double start_deg, double step_deg, int count);
   void DrawCircle(double radius_units, double chord_deg);
   void DrawArc(Point centre, double sweep_deg, double chord_deg);
   void EndPage();
@@ -468,10 +496,19 @@ class Plotter : private LexerListener {
     Point at;
     bool pen_down;
   };
+  // An outline of the buffer that is a circle or a wedge (FillCurve, in plotter units).
+  struct PolygonCurve {
+    std::uint32_t outline;
+    Point centre;
+    double radius, start_deg, step_deg;
+    int count;
+    bool wedge;
+  };
   bool polygon_mode_ = false;
   bool polygon_full_ = false;
   std::vector<PolygonPoint> polygon_;
   std::vector<std::uint32_t> polygon_ends_;
+  std::vector<PolygonCurve> polygon_curves_;  // by outline
   int fill_type_ = 1;
   std::array<double, 2> hatch_{}, cross_hatch_{};  // spacing (0 the default), angle
   double shading_ = 100;

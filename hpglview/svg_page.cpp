@@ -808,11 +808,93 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   return true;
 }
 
+// An outline of visible chords filled alone: the shape on the unit circle, defined once per
+// page, moved, turned and scaled into place.
+void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve) {
+  if (fill_shapes_.size() >= kMaxDefinitions) fill_shapes_.clear();
+  const double step = std::abs(curve.step_deg);
+  auto [shape, added] = fill_shapes_.try_emplace({step, curve.count, curve.wedge});
+  if (added) {
+    shape->second = "f" + std::to_string(++next_id_);
+    buffer_ += "<defs><path id=\"";
+    buffer_ += shape->second;
+    buffer_ += curve.wedge ? "\" d=\"M0 0L1 0" : "\" d=\"M1 0";
+    for (int i = 1; i <= curve.count; ++i) {
+      const double a = step * i * std::numbers::pi / 180;
+      buffer_ += 'L';
+      AppendFine(std::cos(a), buffer_);
+      buffer_ += ' ';
+      AppendFine(std::sin(a), buffer_);
+    }
+    buffer_ += "Z\"/></defs>\n";
+  }
+  buffer_ += "<use xlink:href=\"#";
+  buffer_ += shape->second;
+  buffer_ += "\" transform=\"translate(";
+  AppendPoint(curve.centre, buffer_);
+  buffer_ += ')';
+  if (curve.start_deg != 0) {
+    buffer_ += " rotate(";
+    AppendFine(curve.start_deg, buffer_);
+    buffer_ += ')';
+  }
+  buffer_ += " scale(";
+  AppendNumber(curve.radius, buffer_);
+  if (curve.step_deg < 0) {  // clockwise: the anticlockwise shape mirrored
+    buffer_ += " -";
+    AppendNumber(curve.radius, buffer_);
+  }
+  buffer_ += ")\" fill=\"";
+  char colour[8];
+  buffer_.append(colour, WriteColour(fill.colour, colour));
+  if (fill.opacity < 1) {
+    buffer_ += "\" fill-opacity=\"";
+    AppendNumber(fill.opacity, buffer_);
+  }
+  buffer_ += "\"/>\n";
+}
+
+// An outline whose chords cannot be seen, with its arc: pieces of at most a half turn, so that
+// the small-arc flag always holds; anticlockwise has the sweep flag 1 in the y-up drawing.
+void SvgPageBuilder::AppendArcOutline(const FillCurve& curve) {
+  const double sweep = curve.step_deg * curve.count;
+  buffer_ += 'M';
+  if (curve.wedge) {
+    AppendPoint(curve.centre, buffer_);
+    buffer_ += 'L';
+  }
+  AppendPoint(curve.Vertex(0), buffer_);
+  const int pieces = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / 180 - 1e-9)));
+  for (int i = 1; i <= pieces; ++i) {
+    const double a = (curve.start_deg + sweep * i / pieces) * std::numbers::pi / 180;
+    buffer_ += 'A';
+    AppendNumber(curve.radius, buffer_);
+    buffer_ += ' ';
+    AppendNumber(curve.radius, buffer_);
+    buffer_ += sweep > 0 ? " 0 0 1 " : " 0 0 0 ";
+    AppendPoint({curve.centre.x + curve.radius * std::cos(a), curve.centre.y + curve.radius * std::sin(a)},
+                buffer_);
+  }
+  buffer_ += 'Z';
+}
+
 void SvgPageBuilder::OnFill(const Fill& fill) {
   if (!page_open_) BeginPage();
   ClosePath();
   resume_.valid = false;
   EndLabels();
+  // Circles and wedges are drawn whole where the canvas is the paper that cut them.
+  const bool whole = !fill.cut_by || (canvas_ && *fill.cut_by == *canvas_);
+  auto drawn_whole = [whole](const FillCurve& curve) { return whole || !curve.cut; };
+  if (fill.ends.size() == 1 && fill.curves.size() == 1 && !fill.curves[0].arc &&
+      fill.curves[0].count >= kFewestSharedChords && drawn_whole(fill.curves[0])) {
+    FillShape(fill, fill.curves[0]);
+    if (!options_.sheet) {
+      for (const Point& p : fill.points) Include(p.x, p.y, 0);
+    }
+    if (buffer_.size() >= kBlockBytes) Flush();
+    return;
+  }
   char head[96];
   char* p = WriteText("<path fill=\"", head);
   p = WriteColour(fill.colour, p);
@@ -824,7 +906,19 @@ void SvgPageBuilder::OnFill(const Fill& fill) {
   p = WriteText("\" d=\"", p);
   buffer_.append(head, p);
   std::size_t start = 0;
-  for (const std::uint32_t end : fill.ends) {
+  auto curve = fill.curves.begin();
+  for (std::size_t k = 0; k < fill.ends.size(); ++k) {
+    const std::uint32_t end = fill.ends[k];
+    while (curve != fill.curves.end() && curve->outline < k) ++curve;
+    if (curve != fill.curves.end() && curve->outline == k && curve->arc && drawn_whole(*curve)) {
+      AppendArcOutline(*curve);
+      if (!options_.sheet) {
+        for (std::size_t i = start; i < end; ++i) Include(fill.points[i].x, fill.points[i].y, 0);
+      }
+      start = end;
+      if (buffer_.size() >= kBlockBytes) Flush();
+      continue;
+    }
     for (std::size_t i = start; i < end; ++i) {
       char point[64];
       char* q = point;
@@ -987,6 +1081,7 @@ void SvgPageBuilder::OnPageEnd() {
   chains_.clear();
   shapes_.clear();
   sized_.clear();
+  fill_shapes_.clear();
   next_id_ = 0;
   output_.EndPage(header);
 }

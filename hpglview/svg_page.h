@@ -140,6 +140,8 @@ class SvgPageBuilder : public PlotSink {
   std::size_t ChainBytes(const Shape& shape, double step_deg, int count) const;
   const std::string& ChordShape(Shape& shape, double step_deg, int count, bool as_path);
   void AppendRelativeChords(const Chords& chords);
+  void FillShape(const Fill& fill, const FillCurve& curve);
+  void AppendArcOutline(const FillCurve& curve);
 
   std::unique_ptr<WholePages> whole_pages_;
   SvgPageOutput& output_;
@@ -168,6 +170,8 @@ class SvgPageBuilder : public PlotSink {
   // The shapes at a size, mirrored or not, in a colour, width and dashes.
   using SizedKey = std::tuple<std::string, double, bool, Colour, double, std::string>;
   std::map<SizedKey, std::string> sized_;
+  // Filled shapes by step, count and whether a wedge: the ids of their paths.
+  std::map<std::tuple<double, int, bool>, std::string> fill_shapes_;
   int next_id_ = 0;
   // Whether the open page has begun the group that declares the namespace of references:
   // pages that draw no shape by reference go without it.
