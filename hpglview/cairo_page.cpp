@@ -20,6 +20,9 @@ constexpr double kHairlineUnits = 1;
 // below 400 MB of memory.
 constexpr int kMaxPixels = 32767;
 constexpr double kMaxPixelCount = 100e6;
+// A group is drawn onto a picture the size of the page, which takes about as long as drawing
+// this many points of a polygon.
+constexpr std::size_t kFewestGroupPoints = 4096;
 
 }  // namespace
 
@@ -163,8 +166,37 @@ void PageDrawer::SetPattern(const LinePattern& pattern) {
   pattern_ = pattern;
 }
 
+bool PageDrawer::BeginGroup(std::size_t points, int slot) {
+  if (finished_ || group_open_ || points < kFewestGroupPoints) return false;
+  ClosePath();
+  slot_ = slot;
+  cairo_push_group(cr_);
+  group_open_ = true;
+  return true;
+}
+
+void PageDrawer::EndGroup() {
+  if (!group_open_) return;
+  ClosePath();
+  group_open_ = false;
+  if (kept_ != nullptr) cairo_pattern_destroy(kept_);
+  kept_ = cairo_pop_group(cr_);
+  Repeat(slot_);
+}
+
+bool PageDrawer::Repeat(int slot) {
+  if (finished_ || kept_ == nullptr || slot != slot_) return false;
+  ClosePath();
+  cairo_set_source(cr_, kept_);
+  cairo_paint(cr_);
+  return true;
+}
+
 void PageDrawer::Close() {
   if (finished_) return;
+  EndGroup();
+  if (kept_ != nullptr) cairo_pattern_destroy(kept_);
+  kept_ = nullptr;
   ClosePath();
   cairo_restore(cr_);
   finished_ = true;

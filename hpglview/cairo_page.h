@@ -40,6 +40,11 @@ class PageDrawer : public PagePainter {
   void Add(const LabelRun& run) override;
   void Add(const Fill& fill) override;
   void SetPattern(const LinePattern& pattern) override;
+  /// A group of a large buffer is drawn onto a picture of its own, which is then painted as
+  /// often as it is drawn; a small one is cheaper to draw again.
+  bool BeginGroup(std::size_t points, int slot) override;
+  void EndGroup() override;
+  bool Repeat(int slot) override;
   void Finish() override { Close(); }
 
  private:
@@ -53,6 +58,9 @@ class PageDrawer : public PagePainter {
   bool finished_ = false;
   OpenPath path_;
   LinePattern pattern_;
+  bool group_open_ = false;
+  cairo_pattern_t* kept_ = nullptr;  // the group drawn last
+  int slot_ = 0;                     // and its slot
 };
 
 /// Draws a recorded page with a PageDrawer.

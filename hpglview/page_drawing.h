@@ -29,8 +29,8 @@ struct PageArc {
   std::size_t order = 0;
 };
 
-/// A filled area with its own copy of the outlines; `fill.points` and `fill.ends` are left
-/// empty.
+/// A filled area with its own copy of the outlines; `fill.points`, `fill.ends` and
+/// `fill.curves` are left empty.
 struct PageFill {
   Fill fill;
   std::vector<Point> points;
@@ -82,6 +82,12 @@ class PagePainter {
   virtual void Add(const Fill& fill) = 0;
   /// The line pattern of the strokes and arcs that follow (solid until one is set).
   virtual void SetPattern(const LinePattern& pattern) = 0;
+  /// The parts that follow, up to EndGroup, may be kept to be drawn again by Repeat (see
+  /// PlotSink::OnGroupBegin); true when they are. By default they are not.
+  virtual bool BeginGroup(std::size_t /*points*/, int /*slot*/) { return false; }
+  virtual void EndGroup() {}
+  /// Draws the group kept last under `slot` again; false when it is not held.
+  virtual bool Repeat(int /*slot*/) { return false; }
   /// Completes the page; nothing is drawn after it.
   virtual void Finish() = 0;
 };

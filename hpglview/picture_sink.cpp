@@ -84,6 +84,20 @@ void PictureSink::OnFill(const Fill& fill) {
   if (painter_ != nullptr) painter_->Add(fill);
 }
 
+bool PictureSink::OnGroupBegin(std::size_t points, int slot) {
+  Begin();
+  return painter_ != nullptr && painter_->BeginGroup(points, slot);
+}
+
+void PictureSink::OnGroupEnd() {
+  if (painter_ != nullptr) painter_->EndGroup();
+}
+
+bool PictureSink::OnRepeat(int slot) {
+  // A page left undrawn takes any drawing without drawing it.
+  return painter_ == nullptr || painter_->Repeat(slot);
+}
+
 void PictureSink::OnPageEnd() {
   Begin();
   ++page_count_;

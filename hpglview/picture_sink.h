@@ -41,6 +41,9 @@ class PageBoxes : private PlotSink {
   void OnLabelRun(const LabelRun& run) override { box_.Add(run); }
   void OnArc(const Arc& arc) override { box_.Add(arc); }
   void OnFill(const Fill& fill) override { box_.Add(fill); }
+  // A drawing repeated adds nothing to the box.
+  bool OnGroupBegin(std::size_t /*points*/, int /*slot*/) override { return true; }
+  bool OnRepeat(int /*slot*/) override { return true; }
   void OnPageEnd() override;
   void OnWarning(std::string_view) override {}
 
@@ -69,6 +72,9 @@ class PictureSink : public PlotSink {
   void OnFill(const Fill& fill) override;
   void OnLinePattern(const LinePattern& pattern) override;
   void OnOrientation(bool landscape) override { landscape_ = landscape; }
+  bool OnGroupBegin(std::size_t points, int slot) override;
+  void OnGroupEnd() override;
+  bool OnRepeat(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 

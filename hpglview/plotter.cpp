@@ -915,6 +915,12 @@ void Plotter::OnPclCommand(char parameterized, char group, double value, char pa
 
 void PlotSink::OnOrientation(bool) {}
 
+bool PlotSink::OnGroupBegin(std::size_t /*points*/, int /*slot*/) { return false; }
+
+void PlotSink::OnGroupEnd() {}
+
+bool PlotSink::OnRepeat(int /*slot*/) { return false; }
+
 
 void Plotter::LabelOrigin(Parameters p) {
   if (p.empty()) {
@@ -1635,6 +1641,7 @@ void Plotter::DrawArc(Point centre, double sweep_deg, double chord_deg) {
 void Plotter::EndPage() {
   if (!page_has_drawing_) return;
   page_has_drawing_ = false;
+  last_drawing_ = {};
   sink_.OnPageEnd();
 }
 
@@ -1660,6 +1667,7 @@ namespace hpglview {
 // the next one starting where the pen is then; PM2 closes it and ends polygon mode.
 void Plotter::PolygonMode(Parameters p) {
   const int mode = p.empty() ? 0 : static_cast<int>(p[0]);
+  ++polygon_generation_;
   if (mode == 0) {
     polygon_.clear();
     polygon_ends_.clear();
@@ -1697,6 +1705,7 @@ void Plotter::AddPolygonPoint(Point at, bool pen_down) {
 
 // Shapes (RA, RR, WG, EA, ER, EW) replace what the polygon buffer held.
 void Plotter::StartShape() {
+  ++polygon_generation_;
   polygon_.clear();
   polygon_ends_.clear();
   polygon_curves_.clear();
@@ -1766,11 +1775,37 @@ void Plotter::EdgeWedge(Parameters p) {
 
 // FP[rule]: the polygon filled by the even-odd rule (0, the default) or non-zero winding (1).
 void Plotter::FillPolygon(Parameters p) {
-  if (!polygon_mode_) FillBuffer(p.empty() || p[0] != 1);
+  if (!polygon_mode_) DrawBuffer(p.empty() || p[0] != 1 ? 1 : 2);
 }
 
 void Plotter::EdgePolygon(Parameters) {
-  if (!polygon_mode_) EdgeBuffer();
+  if (!polygon_mode_) DrawBuffer(0);
+}
+
+// FP (rule 1 even-odd, 2 non-zero) and EP (rule 0). Drawn again unchanged, the buffer's
+// drawing is the one before once more: it costs what drawing it once does, however often it
+// is repeated. Patterned lines run on from one drawing to the next, so those are drawn anew.
+void Plotter::DrawBuffer(int rule) {
+  const BufferDrawing drawing{polygon_generation_, rule, pen_, colour_[static_cast<std::size_t>(pen_)],
+                              PenDraws() ? WidthMm() : -1, LinesStyled(), fill_type_, hatch_, cross_hatch_, shading_,
+                              pcl_pattern_, transparent_, rotation_deg_, paper_, sheet_, p1_, p2_,
+                              scaling_, {scale_x_min_, scale_x_max_, scale_y_min_, scale_y_max_}};
+  const bool strokes = rule == 0 || fill_type_ == 3 || fill_type_ == 4 || fill_type_ == 21;
+  LastDrawing& last = last_drawing_[static_cast<std::size_t>(rule)];
+  const bool repeated = last.drawing == drawing && !(strokes && LinesStyled());
+  if (repeated && !last.drew) return;  // nothing then, nothing now
+  if (repeated && last.kept && sink_.OnRepeat(rule)) return;
+  const bool keep = repeated && sink_.OnGroupBegin(polygon_.size(), rule);
+  const bool drawn_before = page_has_drawing_;
+  page_has_drawing_ = false;
+  if (rule == 0) {
+    EdgeBuffer();
+  } else {
+    FillBuffer(rule == 1);
+  }
+  if (keep) sink_.OnGroupEnd();
+  last = {drawing, page_has_drawing_, keep};
+  page_has_drawing_ = drawn_before || page_has_drawing_;
 }
 
 // FT type[,option,option]: 1 or 2 solid; 3 hatching and 4 cross-hatching (spacing along x in

@@ -209,6 +209,16 @@ class PlotSink {
   /// cut at `cut_by` when that is given, returns true; by default it returns false and
   /// receives them as strokes.
   virtual bool OnChords(const Chords& chords);
+  /// The polygon buffer is drawn again as it was drawn last (FP or EP repeated): the parts
+  /// that follow, up to OnGroupEnd, may be kept under `slot` (0 to 2: the edges and the two
+  /// rules of filling), to be drawn again by OnRepeat. A sink that keeps them returns true; by
+  /// default it returns false and is given the parts each time. `points` tells the size of
+  /// the buffer.
+  virtual bool OnGroupBegin(std::size_t points, int slot);
+  virtual void OnGroupEnd();
+  /// The group kept last under `slot` on the page is drawn again, as it was; false when the
+  /// sink no longer holds it, and is given the parts again.
+  virtual bool OnRepeat(int slot);
   /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
   /// by default.
   virtual void OnOrientation(bool landscape);
@@ -395,6 +405,7 @@ class Plotter : private LexerListener {
   void FillBuffer(bool even_odd);
   bool Hatch(bool even_odd, double spacing, double angle_deg);
   void EdgeBuffer();
+  void DrawBuffer(int rule);
   void EdgeCurve(const PolygonCurve& curve, std::size_t start, std::size_t end);
   void AddPolygonCurve(PolygonCurve curve, std::size_t first_point);
   bool DrawRound(Point centre, double radius, double start_deg, double step_deg, int count);
@@ -509,6 +520,36 @@ class Plotter : private LexerListener {
   std::vector<PolygonPoint> polygon_;
   std::vector<std::uint32_t> polygon_ends_;
   std::vector<PolygonCurve> polygon_curves_;  // by outline
+  // What the last FP or EP drew from the buffer depends on: the buffer (which changes only in
+  // polygon mode and with shapes), the pen, the fill and the paper. When the next one finds
+  // all of it unchanged, it draws the same again: the sink is asked to keep that drawing,
+  // and later ones refer to it.
+  struct BufferDrawing {
+    std::uint64_t generation = 0;
+    int rule = 0;  // 0 edged, 1 filled even-odd, 2 filled non-zero
+    int pen = 0;
+    Colour colour = 0;
+    double width_mm = 0;
+    bool lines_styled = false;
+    int fill_type = 0;
+    std::array<double, 2> hatch{}, cross_hatch{};
+    double shading = 0;
+    int pcl_pattern = 0;
+    bool transparent = false;
+    int rotation_deg = 0;
+    std::optional<Rect> paper, sheet;
+    Point p1, p2;
+    bool scaling = false;
+    std::array<double, 4> scale{};
+    friend bool operator==(const BufferDrawing&, const BufferDrawing&) = default;
+  };
+  std::uint64_t polygon_generation_ = 0;
+  struct LastDrawing {
+    std::optional<BufferDrawing> drawing;  // on this page
+    bool drew = false;
+    bool kept = false;
+  };
+  std::array<LastDrawing, 3> last_drawing_;  // by rule
   int fill_type_ = 1;
   std::array<double, 2> hatch_{}, cross_hatch_{};  // spacing (0 the default), angle
   double shading_ = 100;

@@ -218,8 +218,10 @@ TEST(PlotterTest, LineTypesTellTheSinkTheirPatternsBeforeTheLinesDrawnWithThem) 
   }
 }
 
-// Fills as "fill #rrggbb[ opacity] eo|nz: x,y x,y | x,y ..." (outlines split by "|") and
-// strokes as "x1,y1-x2,y2", in drawing order, joined by "; ".
+// Fills as "fill #rrggbb[ opacity] eo|nz: x,y x,y | x,y ..." (outlines split by "|", then
+// "~N" for outline N told as a circle "c" or wedge "w", "a" when an arc may draw it, "x"
+// when cut), strokes as "x1,y1-x2,y2", and a drawing kept as "{slot ... }", drawn again
+// as "again" and its slot, in drawing order, joined by "; ".
 class FillSink : public PatternSink {
  public:
   void OnLinePattern(const LinePattern&) override {}
@@ -236,7 +238,20 @@ class FillSink : public PatternSink {
       }
       start = end;
     }
+    for (const FillCurve& c : fill.curves) {
+      text += " ~" + std::to_string(c.outline) + (c.wedge ? "w" : "c") + (c.arc ? "a" : "") +
+              (c.cut ? "x" : "");
+    }
     Add(text);
+  }
+  bool OnGroupBegin(std::size_t, int slot) override {
+    Add("{" + std::to_string(slot));
+    return true;
+  }
+  void OnGroupEnd() override { Add("}"); }
+  bool OnRepeat(int slot) override {
+    Add("again" + std::to_string(slot));
+    return true;
   }
 };
 
@@ -256,11 +271,32 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "PA0,0;PM0;PD100,0;PU100,100;PD0,100;PM2;EP;",
        "0,0-100,0; 100,100-0,100; 0,100-0,0"},
       {"a circle in a polygon is an outline of its own", "PA0,0;PM0;CI10,90;PM2;FP;",
-       "fill #000000 eo: 10,0 0,10 -10,0 0,-10 10,0"},
+       "fill #000000 eo: 10,0 0,10 -10,0 0,-10 10,0 ~0ca"},
       {"a wedge, and a full turn as the circle alone", "PA0,0;WG10,0,90,45;WG-10,0,360,90;",
-       "fill #000000 eo: 0,0 10,0 7.07,7.07 0,10 0,0; fill #000000 eo: -10,0 0,-10 10,0 0,10 -10,0"},
-      {"EW edges a wedge; EP edges the last shape again", "PA0,0;EW10,0,90,90;EP;",
-       "0,0-10,0; 10,0-0,10; 0,10-0,0; 0,0-10,0; 10,0-0,10; 0,10-0,0"},
+       "fill #000000 eo: 0,0 10,0 7.07,7.07 0,10 0,0 ~0wa; "
+       "fill #000000 eo: -10,0 0,-10 10,0 0,10 -10,0 ~0ca"},
+      {"circles among other outlines, visible chords, cut by the paper",
+       "PA0,0;PM0;PD100,0,0,100;PM1;PU0,0;CI100,90;PM1;PA8000,0;CI1000,90;PM2;FP;",
+       "fill #000000 eo: 0,0 100,0 0,100 | 100,0 0,100 -100,0 0,-100 100,0 | "
+       "8160,-500 8160,840 8000,1000 7000,0 7500,-500 ~1c ~2cx"},
+      {"FP again on the same polygon: drawn again, kept, then only referred to",
+       "PA0,0;PM0;PD100,0,0,100;PM2;FP;FP;FP;FP;",
+       "fill #000000 eo: 0,0 100,0 0,100; {1; fill #000000 eo: 0,0 100,0 0,100; }; again1; again1"},
+      {"FP and EP in turn: each is kept by its own",
+       "PA0,0;PM0;PD100,0,0,100;PM2;FP;EP;FP;EP;FP;EP;",
+       "fill #000000 eo: 0,0 100,0 0,100; 0,0-100,0; 100,0-0,100; 0,100-0,0; "
+       "{1; fill #000000 eo: 0,0 100,0 0,100; }; {0; 0,0-100,0; 100,0-0,100; 0,100-0,0; }; "
+       "again1; again0"},
+      {"a change of pen, rule or polygon between them draws anew",
+       "PA0,0;PM0;PD100,0,0,100;PM2;FP;SP2;FP;FP1;PM0;PD9,0,0,9;PM2;FP1;",
+       "fill #000000 eo: 0,0 100,0 0,100; fill #ff0000 eo: 0,0 100,0 0,100; "
+       "fill #ff0000 nz: 0,0 100,0 0,100; fill #ff0000 nz: 0,100 9,0 0,9"},
+      {"EP again likewise, but dashes run on from one edging to the next, so they are drawn anew",
+       "PA0,0;PM0;PD100,0;PM2;EP;EP;EP;LT2,1,1;EP;EP;",
+       "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
+       "0,0-100,0; 100,0-0,0; 0,0-100,0; 100,0-0,0"},
+      {"EW edges a wedge; EP edges the last shape again", "PA0,0;EW100,0,90,90;EP;",
+       "0,0-100,0; 100,0-0,100; 0,100-0,0; 0,0-100,0; 100,0-0,100; 0,100-0,0"},
       {"shading lets the paper through, or covers with TR0",
        "PC1,0,0,255;FT10,25;RA1,1;TR0;RA2,2;FT;RA3,3;",
        "fill #0000ff 0.25 eo: 0,0 0,1 1,1 1,0 0,0; fill #bfbfff eo: 0,0 0,2 2,2 2,0 0,0; "
@@ -282,8 +318,9 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
     SCOPED_TRACE(c.name);
     FillSink sink;
     Plotter plotter(sink);
-    plotter.SetHardClip(std::string_view(c.name) == "the paper cuts a fill" ? std::optional(kA4Sheet)
-                                                                            : std::nullopt);
+    plotter.SetHardClip(std::string_view(c.name).find("cut") != std::string_view::npos
+                            ? std::optional(kA4Sheet)
+                            : std::nullopt);
     plotter.Feed(c.hpgl);
     plotter.Finish();
     EXPECT_EQ(sink.events, c.events);
@@ -360,6 +397,10 @@ TEST(PlotterTest, FineCirclesAndArcsAreArcsCoarseOnesTheirChords) {
       {"PA1000,0;PD;AA0,0,90,1;PR0,1;", "arc 0,0 r1000 from 0 by 90; 1 strokes"},
       {"PA0,1000;PD;AR0,-1000,-90,1;", "arc 0,0 r1000 from 90 by -90; 0 strokes"},
       {"PA1000,0;AA0,0,90,1;PD;PR0,1;", "1 strokes"},  // pen up: the pen only moves
+      // Circles and wedges of the polygon buffer are edged as CI and AA draw them.
+      {"PA100,200;PM0;CI3000;PM2;EP;", "arc 100,200 r3000 from 0 by 360; 0 strokes"},
+      {"PA0,0;EW-3000,10,-80;", "arc 0,0 r3000 from 190 by -80; 2 strokes"},
+      {"PA0,0;EW3000,10,80,90;", "3 strokes"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hpgl);
@@ -395,6 +436,8 @@ TEST(PlotterTest, VisibleChordsAreOfferedWholeAtTheVerticesTheirStrokesHave) {
       {"PA4000,5000;CI3000,90;", "4000,5000 r3000 from 0 by 90 x4"},
       {"PA1000,5000;PD;AA4000,5000,-250,7;", "4000,5000 r3000 from 180 by -6.94 x36"},
       {"PA4000,8000;PD;AR0,-3000,100,10;", "4000,5000 r3000 from 90 by 10 x10"},
+      {"PA4000,5000;PM0;CI3000,6;PM2;EP;", "4000,5000 r3000 from 0 by 6 x60"},
+      {"PA4000,5000;EW-3000,0,360,6;", "4000,5000 r3000 from 180 by 6 x60"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hpgl);

@@ -734,10 +734,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
     phase = resume_.phase;
   }
   ClosePath();
-  if (!references_open_) {
-    buffer_ += "<g xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
-    references_open_ = true;
-  }
+  OpenReferences();
   // The shape at its size, pen and width, defined once; each drawing of it only moves it
   // into place and turns it to its start.
   const std::string id = ChordShape(shape, step, chords.count, as_path);
@@ -808,6 +805,48 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   return true;
 }
 
+// From here on the page may draw by reference: the rest of the page is a group that declares
+// the references' namespace.
+void SvgPageBuilder::OpenReferences() {
+  if (references_open_) return;
+  buffer_ += "<g xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
+  references_open_ = true;
+}
+
+bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot) {
+  if (!page_open_ || slot < 0 || slot > 2) return false;
+  group_slot_ = slot;
+  ClosePath();
+  EndLabels();
+  OpenReferences();
+  group_open_ = ++next_id_;
+  buffer_ += "<g id=\"r";
+  AppendNumber(group_open_, buffer_);
+  buffer_ += "\">\n";
+  return true;
+}
+
+void SvgPageBuilder::OnGroupEnd() {
+  if (group_open_ == 0) return;
+  ClosePath();
+  EndLabels();
+  buffer_ += "</g>\n";
+  group_kept_[static_cast<std::size_t>(group_slot_)] = group_open_;
+  group_open_ = 0;
+  if (buffer_.size() >= kBlockBytes) Flush();
+}
+
+bool SvgPageBuilder::OnRepeat(int slot) {
+  if (slot < 0 || slot > 2 || group_kept_[static_cast<std::size_t>(slot)] == 0 || !page_open_) return false;
+  ClosePath();
+  EndLabels();
+  buffer_ += "<use xlink:href=\"#r";
+  AppendNumber(group_kept_[static_cast<std::size_t>(slot)], buffer_);
+  buffer_ += "\"/>\n";
+  if (buffer_.size() >= kBlockBytes) Flush();
+  return true;
+}
+
 // An outline of visible chords filled alone: the shape on the unit circle, defined once per
 // page, moved, turned and scaled into place.
 void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve) {
@@ -815,6 +854,7 @@ void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve) {
   const double step = std::abs(curve.step_deg);
   auto [shape, added] = fill_shapes_.try_emplace({step, curve.count, curve.wedge});
   if (added) {
+    OpenReferences();
     shape->second = "f" + std::to_string(++next_id_);
     buffer_ += "<defs><path id=\"";
     buffer_ += shape->second;
@@ -1083,6 +1123,8 @@ void SvgPageBuilder::OnPageEnd() {
   sized_.clear();
   fill_shapes_.clear();
   next_id_ = 0;
+  group_open_ = 0;
+  group_kept_ = {};
   output_.EndPage(header);
 }
 

@@ -116,6 +116,10 @@ class SvgPageBuilder : public PlotSink {
   void OnFill(const Fill& fill) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
+  /// A group with an id of its own, drawn again by reference.
+  bool OnGroupBegin(std::size_t points, int slot) override;
+  void OnGroupEnd() override;
+  bool OnRepeat(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
 
@@ -141,6 +145,7 @@ class SvgPageBuilder : public PlotSink {
   const std::string& ChordShape(Shape& shape, double step_deg, int count, bool as_path);
   void AppendRelativeChords(const Chords& chords);
   void FillShape(const Fill& fill, const FillCurve& curve);
+  void OpenReferences();
   void AppendArcOutline(const FillCurve& curve);
 
   std::unique_ptr<WholePages> whole_pages_;
@@ -176,6 +181,10 @@ class SvgPageBuilder : public PlotSink {
   // Whether the open page has begun the group that declares the namespace of references:
   // pages that draw no shape by reference go without it.
   bool references_open_ = false;
+  // The id of the group being written, and of the last one written, to be drawn again.
+  int group_open_ = 0;
+  int group_slot_ = 0;
+  std::array<int, 3> group_kept_{};  // by slot
   std::size_t header_size_ = 0;
   OutputBlock buffer_;
   bool path_open_ = false;

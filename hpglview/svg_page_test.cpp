@@ -337,6 +337,45 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
   }
 }
 
+TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
+  // Filled and edged shapes of many chords each, polygons of many circles, and FP and EP
+  // repeated on a large polygon: each draws its whole buffer again.
+  const auto fixed = [](const std::string& text) { return [text](int) { return text; }; };
+  const std::string circles = Repeated("SP1;PA4000,5000;PM0;", fixed("CI3000;"), 2000) + "PM2;";
+  const struct {
+    const char* name;
+    std::string plot;
+  } kCases[] = {
+      {"circles in polygon mode", circles + "FP;EP;"},
+      {"circles of every radius in polygon mode",
+       Repeated("SP1;PA4000,5000;PM0;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; }, 2000) +
+           "PM2;FP;EP;"},
+      {"FP repeated on them", Repeated(circles, fixed("FP;"), 1000)},
+      {"EP repeated on them", Repeated(circles, fixed("EP;"), 1000)},
+      {"FP and EP repeated on one small circle", Repeated("SP1;PA4000,5000;PM0;CI3000;PM2;", fixed("FP;EP;"), 2000)},
+      {"full wedges of visible chords", Repeated("SP1;PA4000,5000;", fixed("WG5000,0,360;"), 2000)},
+      {"full wedges edged", Repeated("SP1;PA4000,5000;", fixed("EW5000,0,360;"), 2000)},
+      {"wedges of every start and sweep",
+       Repeated("SP1;PA4000,5000;",
+                [](int i) { return "WG3000," + std::to_string(i % 360) + "," + std::to_string(1 + i * 7 % 359) + ";"; },
+                2000)},
+      {"wedges of every start and sweep edged",
+       Repeated("SP1;PA4000,5000;",
+                [](int i) { return "EW3000," + std::to_string(i % 360) + "," + std::to_string(1 + i * 7 % 359) + ";"; },
+                2000)},
+      {"small hatched rectangles", Repeated("SP1;PA4000,5000;FT3,15;", fixed("RR100,100;"), 2000)},
+      {"one hatched page filled again and again", Repeated("SP1;PA0,0;FT3,15;RA7000,10000;", fixed("FP;"), 2000)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      const auto plot = RenderPlot(c.plot, On(paper));
+      ASSERT_EQ(plot.pages.size(), 1u);
+      EXPECT_LE(plot.pages[0].size(), 30 * c.plot.size() + 1000) << "paper " << static_cast<int>(paper);
+    }
+  }
+}
+
 // A random plot of the instructions that draw (solid lines, no fills): lines, circles, arcs,
 // rectangles, labels with their line controls, symbols, scaling, sizes, pens and pages.
 std::string RandomPlot(std::mt19937& random) {
@@ -399,6 +438,59 @@ TEST(SvgPageTest, RandomPlotsWriteAtMostThirtyBytesForEachByteReadAndAPageHeader
   }
 }
 
+// A random plot of fills: rectangles, wedges, polygons with circles and arcs in them, filled
+// and edged, again and again, solid and shaded, in pens, widths and rotations.
+std::string RandomFillPlot(std::mt19937& random) {
+  const auto number = [&](int low, int high) {
+    return std::to_string(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+  };
+  const auto chord = [&] { return random() % 2 == 0 ? std::string() : "," + number(1, 90); };
+  std::string plot;
+  const int instructions = 20 + static_cast<int>(random() % 200);
+  for (int i = 0; i < instructions; ++i) {
+    switch (random() % 14) {
+      case 0: plot += "PA" + number(-2000, 10000) + "," + number(-2000, 12000) + ";"; break;
+      case 1: plot += (random() % 2 == 0 ? "RA" : "EA") + number(-2000, 10000) + "," + number(-2000, 12000) + ";"; break;
+      case 2: plot += (random() % 2 == 0 ? "RR" : "ER") + number(-3000, 3000) + "," + number(-3000, 3000) + ";"; break;
+      case 3:
+        plot += (random() % 2 == 0 ? "WG" : "EW") + number(-9000, 9000) + "," + number(-360, 360) + "," +
+                number(-400, 400) + chord() + ";";
+        break;
+      case 4: {
+        plot += "PM0;";
+        const int parts = 1 + static_cast<int>(random() % 6);
+        for (int k = 0; k < parts; ++k) {
+          switch (random() % 4) {
+            // Circles of chords too fine to see: a polygon of many visible chords holds
+            // all their points.
+            case 0: plot += "CI" + number(-4000, 4000) + ";"; break;
+            case 1: plot += "PD" + number(-2000, 10000) + "," + number(-2000, 12000) + ";PU;"; break;
+            case 2: plot += "AA" + number(0, 8000) + "," + number(0, 10000) + "," + number(-360, 360) + ";"; break;
+            default: plot += "PM1;PA" + number(0, 8000) + "," + number(0, 10000) + ";"; break;
+          }
+        }
+        plot += "PM2;";
+        break;
+      }
+      case 5: plot += random() % 2 == 0 ? "FP;" : "FP1;"; break;
+      case 6: plot += "EP;"; break;
+      case 7: {
+        const std::string again = random() % 2 == 0 ? "FP;" : "EP;";
+        const int times = 1 + static_cast<int>(random() % 20);
+        for (int k = 0; k < times; ++k) plot += again;
+        break;
+      }
+      case 8: plot += "FT" + std::string(random() % 2 == 0 ? "1" : "10," + number(0, 100)) + ";"; break;
+      case 9: plot += "TR" + number(0, 1) + ";"; break;
+      case 10: plot += "SP" + number(0, 8) + ";"; break;
+      case 11: plot += "PA" + number(0, 8000) + "," + number(0, 10000) + ";"; break;
+      case 12: plot += "RO" + std::to_string(90 * (random() % 4)) + ";"; break;
+      default: plot += random() % 8 == 0 ? "PG;" : "PW" + number(0, 2) + ";"; break;
+    }
+  }
+  return plot;
+}
+
 // Walks the document in order: every reference must name an id given before it, and no
 // id may be given twice. Gives the ids.
 void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
@@ -441,6 +533,29 @@ TEST(SvgPageTest, ShapesOfChordsAreDefinedBeforeTheyAreUsedUnderIdsOfTheirOwn) {
   EXPECT_GT(ids.size(), 6000u);
   EXPECT_GE(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id[0] == 'p'; }), 2)
       << "the shape's path defined again";
+}
+
+TEST(SvgPageTest, RandomFillsWriteAtMostThirtyBytesForEachByteReadAndReferToWhatIsDefined) {
+  std::mt19937 random(12);
+  for (int run = 0; run < 200; ++run) {
+    const std::string plot = RandomFillPlot(random);
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      const auto pages = RenderPlot(plot, On(paper)).pages;
+      std::size_t written = 0;
+      for (const std::string& page : pages) {
+        written += page.size();
+        xmlDoc* document = xmlReadMemory(page.data(), static_cast<int>(page.size()), "page.svg", nullptr,
+                                         XML_PARSE_NONET | XML_PARSE_HUGE);
+        ASSERT_NE(document, nullptr) << plot;
+        std::set<std::string> ids;
+        CheckReferences(xmlDocGetRootElement(document), ids);
+        xmlFreeDoc(document);
+        ASSERT_FALSE(HasFatalFailure()) << plot;
+      }
+      ASSERT_LE(written, 30 * plot.size() + 1000 * pages.size())
+          << "paper " << static_cast<int>(paper) << ", plot:\n" << plot;
+    }
+  }
 }
 
 // Records how a page reaches its output.
