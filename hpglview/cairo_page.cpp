@@ -175,13 +175,17 @@ bool PageDrawer::BeginGroup(std::size_t points, int slot) {
   return true;
 }
 
-void PageDrawer::EndGroup() {
+void PageDrawer::EndGroup() { PopGroup(); }
+
+// The group drawn so far becomes the one kept, and is painted.
+void PageDrawer::PopGroup() {
   if (!group_open_) return;
   ClosePath();
   group_open_ = false;
   if (kept_ != nullptr) cairo_pattern_destroy(kept_);
   kept_ = cairo_pop_group(cr_);
-  Repeat(slot_);
+  cairo_set_source(cr_, kept_);
+  cairo_paint(cr_);
 }
 
 bool PageDrawer::Repeat(int slot) {
@@ -194,7 +198,7 @@ bool PageDrawer::Repeat(int slot) {
 
 void PageDrawer::Close() {
   if (finished_) return;
-  EndGroup();
+  PopGroup();
   if (kept_ != nullptr) cairo_pattern_destroy(kept_);
   kept_ = nullptr;
   ClosePath();

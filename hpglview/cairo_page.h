@@ -49,6 +49,7 @@ class PageDrawer : public PagePainter {
 
  private:
   void Close();
+  void PopGroup();
   bool Extend(Colour colour, double width_mm, Point from, double line_length);
   void ClosePath();
 
