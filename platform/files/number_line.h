@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -142,6 +143,18 @@ inline std::size_t FourTenthsLine(const unsigned char* bytes, std::size_t limit,
   const std::uint32_t fourth = two_fewer & (two_fewer - 1);
   if (malformed != 0 || fourth == 0 || (fourth & (fourth - 1)) != 0) return 0;
   if (tenths != nullptr) {
+    // For a reading whose last digit stands n bytes after its first: the top n + 1 bytes of a
+    // word kept, and what takes them from characters to digits and the point to 0.
+    static constexpr auto kKept = [] {
+      std::array<std::uint64_t, 8> kept{};
+      for (std::size_t n = 2; n < kept.size(); ++n) kept[n] = ~std::uint64_t{0} << (8 * (7 - n));
+      return kept;
+    }();
+    static constexpr auto kZeros = [] {
+      std::array<std::uint64_t, 8> zeros{};
+      for (std::size_t n = 2; n < zeros.size(); ++n) zeros[n] = 0x302E'3030'3030'3030 & kKept[n];
+      return zeros;
+    }();
     // Each reading from the 8 bytes that end at its last digit. The bytes in front of its
     // first digit are cleared and its point becomes a 0, then the digits are combined in
     // pairs, and the pairs with the weights that leave the point out.
@@ -154,8 +167,8 @@ inline std::size_t FourTenthsLine(const unsigned char* bytes, std::size_t limit,
       lasts &= lasts - 1;
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + last - 7, sizeof word);  // the last digit in the top byte
-      const std::uint64_t kept = ~std::uint64_t{0} << (8 * (7 - (last - first)));
-      word = (word & kept) - (0x302E'3030'3030'3030 & kept);
+      const unsigned span = last - first;  // 2 to 7
+      word = (word & kKept[span]) - kZeros[span];
       word = word * 10 + (word >> 8);
       word = ((word & 0x0000'00FF'0000'00FF) * (10 + (100'000ULL << 32)) +
               ((word >> 16) & 0x0000'00FF'0000'00FF) * (1 + (1'000ULL << 32))) >> 32;
