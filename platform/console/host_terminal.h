@@ -45,7 +45,7 @@ class HostTerminal : public ConsoleDevice {
   /// The most output since the last clear that is kept for Repaint (a few screens).
   static constexpr std::size_t kMaxRememberedScreen = std::size_t{16} * 1024;
   /// On a terminal, a field's showings that go by between two looks at the row.
-  static constexpr std::size_t kShowingsPerLook = 16;
+  static constexpr std::size_t kShowingsPerLook = 64;
 
   /// Writes out the complete bytes of the buffer to a file or a pipe, from a handler of a
   /// signal that ends the process; async-signal-safe. Does nothing on a terminal (the screen
