@@ -40,13 +40,14 @@ struct Piece {
     size += more_size;
   }
   // `word` in its shortest decimal form, as PutWord writes it: the digits are put together
-  // first, with shifts the compiler knows, then added at once.
+  // first, with shifts the compiler knows, then added at once. Four digits, the width of most
+  // coordinates on a page, are tested for first.
   HPGL_INLINE void AddWord(Word word) {
     const unsigned value = word;
+    if (value - 1000 < 9000) return Add(Pair(value / 100) | Pair(value % 100) << 16, 4);
     if (value < 10) return Add('0' + value, 1);
     if (value < 100) return Add(Pair(value), 2);
     if (value < 1000) return Add(('0' + value / 100) | Pair(value % 100) << 8, 3);
-    if (value < 10000) return Add(Pair(value / 100) | Pair(value % 100) << 16, 4);
     Add(('0' + value / 10000) | Pair(value / 100 % 100) << 8 | Pair(value % 100) << 24, 5);
   }
   HPGL_INLINE static std::uint64_t Pair(unsigned value) {
