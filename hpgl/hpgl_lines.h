@@ -63,8 +63,30 @@ struct Piece {
 };
 static_assert(std::endian::native == std::endian::little, "pieces are built low byte first");
 
+// "PA" x "," for each x of three and four digits, the widths of nearly all on a page, with the
+// piece's size in the top byte: 77 KiB, of which a curve touches the entries its readings span.
+inline constexpr unsigned kFirstTabledX = 100;
+inline constexpr unsigned kTabledXs = 10000 - kFirstTabledX;
+inline constexpr std::array<std::uint64_t, kTabledXs> kPointStarts = [] {
+  std::array<std::uint64_t, kTabledXs> starts{};
+  for (unsigned x = kFirstTabledX; x < 10000; ++x) {
+    const unsigned digits = x < 1000 ? 3 : 4;
+    std::uint64_t bytes = 'P' | ('A' << 8);
+    for (unsigned i = 0, rest = x; i < digits; ++i, rest /= 10) {
+      bytes |= std::uint64_t{'0' + rest % 10} << (8 * (1 + digits - i));
+    }
+    bytes |= std::uint64_t{','} << (8 * (2 + digits));
+    starts[x - kFirstTabledX] = bytes | std::uint64_t{3 + digits} << 56;
+  }
+  return starts;
+}();
+
 // "PA" x ",": at most 8 bytes ("PA65535,").
 HPGL_INLINE Piece PointStart(Word x) {
+  if (x - kFirstTabledX < kTabledXs) {
+    const std::uint64_t start = kPointStarts[x - kFirstTabledX];
+    return Piece{start << 8 >> 8, static_cast<unsigned>(start >> 56)};
+  }
   Piece piece{'P' | ('A' << 8), 2};
   piece.AddWord(x);
   piece.Add(',', 1);

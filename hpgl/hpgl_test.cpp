@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -110,6 +111,28 @@ TEST_F(HpglTest, EachOperationWritesItsInstructionLines) {
     c.operation();
     EXPECT_EQ(PlotBytes(), c.bytes);
   }
+}
+
+TEST_F(HpglTest, StrokesWriteEveryCoordinateInItsShortestForm) {
+  // Every x and y, across many blocks, against the plain decimal form.
+  std::string expected;
+  for (unsigned x = 0; x <= 65535; ++x) {
+    const auto y2 = static_cast<Word>(65535 - x);
+    hpgl::Strokes strokes(static_cast<Word>(x), y2);
+    strokes.SelectPen('3');
+    strokes.DrawLine(static_cast<Word>(x));
+    strokes.Finish();
+    const std::string start = "PA" + std::to_string(x) + ",";
+    expected += "SP3;\r\n" + start + std::to_string(x) + ";\r\nPD;\r\n" + start +
+                std::to_string(y2) + ";\r\nPU;\r\n";
+  }
+  // Megabytes: a difference is shown where it starts.
+  const std::string plot = PlotBytes();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(plot.begin(), plot.end(), expected.begin(), expected.end()).first - plot.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  EXPECT_EQ(plot.substr(from, 80), expected.substr(from, 80)) << "from byte " << from;
+  EXPECT_EQ(plot.size(), expected.size());
 }
 
 TEST_F(HpglTest, LabelTextIsWrittenByteForByte) {
