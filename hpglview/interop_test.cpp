@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "hpglview/hpglview.h"
+#include "hpglview/pdf_document.h"
+#include "hpglview/picture_sink.h"
 #include "hpglview/plotter.h"
 #include "hpglview/svg_page.h"
 #include "hpglview/test_support.h"
@@ -423,6 +426,16 @@ std::size_t InkAwayFrom(const Ink& a, const Ink& b) {
   return away;
 }
 
+// The picture of chords drawn whole has ink where the picture of their strokes has, and the
+// other way round, but for `stray_pixels`; the strokes draw something.
+void ExpectTheSameInk(const Ink& whole, const Ink& strokes, std::size_t stray_pixels) {
+  EXPECT_GT(strokes.channels.size() - static_cast<std::size_t>(
+                                          std::count(strokes.channels.begin(), strokes.channels.end(), 0)),
+            1000u);
+  EXPECT_LE(InkAwayFrom(whole, strokes), stray_pixels) << "drawn whole only";
+  EXPECT_LE(InkAwayFrom(strokes, whole), stray_pixels) << "drawn as strokes only";
+}
+
 TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
   REQUIRE_TOOLS("rsvg-convert");
   testing::ScratchDir scratch;
@@ -477,11 +490,93 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
       pictures.push_back(ReadInk(scratch.File(name + ".png")));
       ASSERT_GT(pictures.back().width, 0);
     }
-    EXPECT_GT(pictures[1].channels.size() - static_cast<std::size_t>(std::count(
-                  pictures[1].channels.begin(), pictures[1].channels.end(), 0)),
-              1000u);
-    EXPECT_LE(InkAwayFrom(pictures[0], pictures[1]), c.stray_pixels) << "drawn by reference only";
-    EXPECT_LE(InkAwayFrom(pictures[1], pictures[0]), c.stray_pixels) << "drawn as strokes only";
+    ExpectTheSameInk(pictures[0], pictures[1], c.stray_pixels);
+  }
+}
+
+// The plot as one PDF page of A4 written by PdfDocument, its chords drawn whole or as strokes.
+std::string PdfPage(std::string_view hpgl, bool chords_whole) {
+  struct Target : PictureTarget {
+    explicit Target(PdfDocument& d) : document(d) {}
+    PagePainter* BeginPage(int, const PageView& view) override { return document.BeginPage(view); }
+    void EndPage(int) override { document.EndPage(); }
+    PdfDocument& document;
+  };
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return {};
+  std::string pdf;
+  {
+    PdfDocument document(file, Charset::kAuto);
+    Target target(document);
+    PictureSink sink(target, [](int, bool) { return PageView{kA4Sheet, 0}; }, {});
+    ChordsAsStrokes strokes(sink);
+    Plotter plotter(chords_whole ? static_cast<PlotSink&>(sink) : strokes);
+    plotter.SetHardClip(kA4Sheet);
+    plotter.Feed(hpgl);
+    plotter.Finish();
+    if (document.Finish()) {
+      std::rewind(file);
+      char block[4096];
+      for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) pdf.append(block, n);
+    }
+  }
+  std::fclose(file);
+  return pdf;
+}
+
+TEST(PopplerTest, ChordsDrawnAsFormsGiveThePixelsOfTheirStrokes) {
+  REQUIRE_TOOLS("pdftoppm");
+  testing::ScratchDir scratch;
+  const struct {
+    const char* name;
+    std::string hpgl;
+    std::size_t stray_pixels = 0;  // allowed to differ
+  } kCases[] = {
+      {"circles of several radii, one shape, pens and widths",
+       "SP1;PA4000,5000;CI3000,6;CI3500,6;CI3600,6;SP2;PW1;CI2000,6;SP4;PW.1;CI-2500,6;"},
+      {"arcs both ways from any angle, one shape",
+       "PA1000,5000;PD;AA4000,5000,-250,7;PU;PA4000,8000;PD;AA4000,5000,250,7;PU;PA1500,2000;PD;"
+       "AA4500,2000,-250,7;"},
+      {"an adaptive pattern, whole on every chord", "SP1;LT-2,3;PA4000,5000;CI3000,6;CI3500,6;CI2500,6;",
+       // Where a pattern ends right at a chord's end, a dash of no length (a dot) may start
+       // there or not: rounding puts the end on either side, in either form.
+       8},
+      {"cut by the paper's edges", "SP2;PA4000,5000;CI5000;CI5500;CI6000;"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ink> pictures;
+    for (const bool whole : {true, false}) {
+      const std::string pdf = PdfPage(c.hpgl, whole);
+      ASSERT_EQ(pdf.find("/Subtype/Form") != std::string::npos, whole);
+      const std::string name = "page" + std::to_string(pictures.size());
+      scratch.Write(name + ".pdf", pdf);
+      const std::string command = "pdftoppm -r 150 -png -singlefile '" + scratch.File(name + ".pdf") + "' '" +
+                                  scratch.File(name) + "' 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      pictures.push_back(ReadInk(scratch.File(name + ".png")));
+      ASSERT_GT(pictures.back().width, 0);
+    }
+    ExpectTheSameInk(pictures[0], pictures[1], c.stray_pixels);
+  }
+}
+
+TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
+  const auto repeated = [](std::string plot, const std::function<std::string(int)>& instruction) {
+    for (int i = 0; i < 2000; ++i) plot += instruction(i);
+    return plot;
+  };
+  const struct {
+    const char* name;
+    std::string plot;
+  } kCases[] = {
+      {"every radius another", repeated("SP1;PA4000,5000;", [](int i) { return "CI" + std::to_string(4200 + i) + ";"; })},
+      {"every radius another, in an adaptive pattern",
+       repeated("SP1;PA4000,5000;LT-2;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; })},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LE(PdfPage(c.plot, true).size(), 30 * c.plot.size() + 2000);
   }
 }
 

@@ -88,6 +88,10 @@ class PagePainter {
   virtual void EndGroup() {}
   /// Draws the group kept last under `slot` again; false when it is not held.
   virtual bool Repeat(int /*slot*/) { return false; }
+  /// Equal chords of a circle in the pattern set last, cut at `chords.cut_by` when that is
+  /// given: true when the painter drew them whole, false (as by default) when it takes them
+  /// as strokes.
+  virtual bool AddChords(const Chords& /*chords*/) { return false; }
   /// Completes the page; nothing is drawn after it.
   virtual void Finish() = 0;
 };

@@ -30,6 +30,12 @@ constexpr double kGlyphUnits = 1000;  // glyph space units per em
 constexpr std::size_t kContentChunkBytes = std::size_t{1} << 16;
 constexpr int kCatalogObject = 2;
 constexpr int kInfoObject = 3;
+// Chords shared as a form: fewer are written as strokes, which is shorter.
+constexpr int kFewestFormChords = 9;
+// The shapes of chords a page counts and the bytes of the forms it holds for them until
+// its end: past these, chords are strokes.
+constexpr std::size_t kMaxCountedShapes = 16384;
+constexpr std::size_t kMaxFormBytes = std::size_t{8} << 20;
 
 // A number as PDF writes it: fixed point, no trailing zeros, never an exponent.
 void AppendPdfNumber(double value, std::string& out, int decimals = 2) {
@@ -196,6 +202,44 @@ class PdfDocument::Page : public PagePainter {
     setup += "cm\n";
     AppendNumbers(setup, {view.area.x0, view.area.y0, view.area.width(), view.area.height()});
     setup += "re W n\n1 J 1 j\n";
+    area_ = view.area;
+  }
+
+  // A shape drawn again on the page is a form on the unit circle, drawn turned and scaled
+  // into place with the pen's width (and an adaptive pattern's dashes) divided by the scale.
+  // A fixed pattern, which runs on from line to line, takes the strokes.
+  bool AddChords(const Chords& chords) override {
+    if (finished_ || chords.count < kFewestFormChords || (!pattern_.solid() && !pattern_.adaptive)) {
+      return false;
+    }
+    // Chords the paper cuts are drawn whole where the page's clip is that paper.
+    if (chords.cut_by && !(*chords.cut_by == area_)) return false;
+    const int form = document_.ChordForm(std::abs(chords.step_deg), chords.count);
+    if (form == 0) return false;
+    ClosePath();
+    State(chords.colour, chords.width_mm, 1);
+    const double r = chords.radius;
+    const double a = chords.start_deg * std::numbers::pi / 180;
+    const double mirror = chords.step_deg < 0 ? -1 : 1;  // clockwise: the unit shape mirrored
+    ops_ += "q\n";
+    AppendNumbers(ops_, {r * std::cos(a), r * std::sin(a), -mirror * r * std::sin(a), mirror * r * std::cos(a)}, 6);
+    AppendNumbers(ops_, {chords.centre.x, chords.centre.y});
+    ops_ += "cm\n";
+    AppendNumbers(ops_, {std::max(chords.width_mm * kUnitsPerMm, kHairlineUnits) / r}, 9);
+    ops_ += "w\n";
+    if (pattern_.adaptive) {
+      const double chord = 2 * r * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
+      const double stretch = pattern_.StretchFor(chord) / r;
+      ops_ += '[';
+      for (std::size_t i = 0; i < pattern_.count; ++i) {
+        if (i > 0) ops_ += ' ';
+        AppendPdfNumber(pattern_.parts[i] * stretch, ops_, 9);
+      }
+      ops_ += "] 0 d\n";
+    }
+    ops_ += "/X" + std::to_string(form) + " Do\nQ\n";
+    Flush();
+    return true;
   }
 
   /// Starts the content with the setup, for a page that does not share it.
@@ -335,7 +379,11 @@ class PdfDocument::Page : public PagePainter {
     if (path_.Ends(colour, width_mm, pattern_)) ClosePath();
     const bool was_open = path_.open;
     const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
-    if (was_open) return joined;
+    if (!was_open) State(colour, width_mm, path_.stretch);
+    return joined;
+  }
+  // States the colour, width and dashes (stretched so much) where they differ from the last.
+  void State(Colour colour, double width_mm, double stretch) {
     std::string state;
     const Rgb c = ToRgb(colour);
     AppendNumbers(state, {c.r, c.g, c.b}, 4);
@@ -349,14 +397,13 @@ class PdfDocument::Page : public PagePainter {
     std::string dashes = "[";
     for (std::size_t i = 0; i < pattern_.count; ++i) {
       if (i > 0) dashes += ' ';
-      AppendPdfNumber(pattern_.parts[i] * path_.stretch, dashes);
+      AppendPdfNumber(pattern_.parts[i] * stretch, dashes);
     }
     dashes += "] 0 d\n";
     if (dashes != stated_dashes_) {
       ops_ += dashes;
       stated_dashes_ = std::move(dashes);
     }
-    return joined;
   }
   void ClosePath() {
     if (!path_.open) return;
@@ -374,7 +421,34 @@ class PdfDocument::Page : public PagePainter {
   std::string stated_;  // the colour and width stated last
   std::string stated_dashes_ = "[] 0 d\n";  // the dashes in force: at first none
   bool finished_ = false;
+  Rect area_;  // what the page shows, its clip
 };
+
+// The form of `count` chords over `step_deg` each on the unit circle, from angle 0
+// anticlockwise: its object, or 0 while the page has drawn it once only (then strokes are
+// shorter) or holds all the forms it may.
+int PdfDocument::ChordForm(double step_deg, int count) {
+  const auto key = std::make_pair(step_deg, count);
+  auto shape = chord_forms_.find(key);
+  if (shape == chord_forms_.end()) {
+    if (chord_forms_.size() >= kMaxCountedShapes) return 0;
+    chord_forms_.emplace(key, 0);
+    return 0;
+  }
+  if (shape->second != 0) return shape->second;
+  std::string content = "1 0 m\n";
+  for (int i = 1; i <= count; ++i) {
+    const double a = step_deg * i * std::numbers::pi / 180;
+    AppendNumbers(content, {std::cos(a), std::sin(a)}, 8);
+    content += "l\n";
+  }
+  content += "S";
+  if (form_bytes_ + content.size() > kMaxFormBytes) return 0;
+  form_bytes_ += content.size();
+  shape->second = NewObject();
+  forms_.emplace_back(shape->second, std::move(content));
+  return shape->second;
+}
 
 PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {
   // The page tree, the catalogue and the information come first in number, last in the file.
@@ -529,6 +603,22 @@ bool PdfDocument::EndPage() {
   AppendPdfNumber(page_->height_pt, media_box, 3);
   media_box += ']';
   if (page_objects_.empty()) first_media_box_ = media_box;
+  std::string forms;
+  for (const auto& [object, content] : forms_) {
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(content.size())));
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    if (compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(content.data()),
+                 static_cast<uLong>(content.size())) != Z_OK) {
+      failure_ = "compression failed";
+      packed_size = 0;
+    }
+    WriteStream(object, std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size),
+                "/Filter/FlateDecode/Type/XObject/Subtype/Form/BBox[-65536 -65536 65536 65536]");
+    forms += "/X" + std::to_string(object) + ' ' + std::to_string(object) + " 0 R";
+  }
+  forms_.clear();
+  chord_forms_.clear();
+  form_bytes_ = 0;
   const int page_object = NewObject();
   BeginObject(page_object);
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
@@ -541,8 +631,9 @@ bool PdfDocument::EndPage() {
     page += std::to_string(content_object_) + " 0 R";
   }
   // Resources only where the page uses any; the page tree gives the others none.
-  if (!page_fonts_.empty() || !page_opacities_.empty()) {
+  if (!page_fonts_.empty() || !page_opacities_.empty() || !forms.empty()) {
     page += "/Resources<<";
+    if (!forms.empty()) page += "/XObject<<" + forms + ">>";
     if (!page_fonts_.empty()) {
       page += "/Font<<";
       for (const int font : page_fonts_) {

@@ -61,6 +61,7 @@ class PdfDocument {
   void Content(std::string& ops, bool last);
   std::optional<Glyph> GlyphOf(std::string_view character);
   int OpacityState(double opacity);
+  int ChordForm(double step_deg, int count);
   void WriteFont(const Font& font);
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
   void WriteIndex();
@@ -88,6 +89,11 @@ class PdfDocument {
   std::set<int> page_fonts_;  // used on the page being written
   std::map<int, int> opacity_states_;  // graphics state objects by opacity in thousandths
   std::set<int> page_opacities_;  // used on the page being written
+  // The shapes of chords the page has drawn, each with its form's object once it has one,
+  // and the forms' contents, written when the page ends.
+  std::map<std::pair<double, int>, int> chord_forms_;
+  std::vector<std::pair<int, std::string>> forms_;
+  std::size_t form_bytes_ = 0;
   static constexpr int kPagesObject = 1;
 };
 

@@ -98,6 +98,11 @@ bool PictureSink::OnRepeat(int slot) {
   return painter_ == nullptr || painter_->Repeat(slot);
 }
 
+bool PictureSink::OnChords(const Chords& chords) {
+  Begin();
+  return painter_ != nullptr && painter_->AddChords(chords);
+}
+
 void PictureSink::OnPageEnd() {
   Begin();
   ++page_count_;

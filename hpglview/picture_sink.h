@@ -70,6 +70,7 @@ class PictureSink : public PlotSink {
   void OnLabelRun(const LabelRun& run) override;
   void OnArc(const Arc& arc) override;
   void OnFill(const Fill& fill) override;
+  bool OnChords(const Chords& chords) override;
   void OnLinePattern(const LinePattern& pattern) override;
   void OnOrientation(bool landscape) override { landscape_ = landscape; }
   bool OnGroupBegin(std::size_t points, int slot) override;
