@@ -334,16 +334,19 @@ namespace {
 // reading one needs no check against the end of the input.
 constexpr std::ptrdiff_t kCommonLookahead = 32;
 
-// The first bytes of an instruction as one number, as a load of them from memory gives it.
-constexpr std::uint32_t Leading(char a, char b, char c = 0) {
-  const auto byte = [](char ch, int at) {
-    const int shift = std::endian::native == std::endian::little ? 8 * at : 8 * (3 - at);
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(ch)) << shift;
-  };
-  return byte(a, 0) | byte(b, 1) | byte(c, 2);
+// The first bytes of an instruction (up to eight) as one number, as a load of them from memory
+// gives it, and the mask that keeps that many bytes of such a load.
+constexpr std::uint64_t Leading(std::string_view text) {
+  std::uint64_t value = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t shift = std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at);
+    value |= std::uint64_t{static_cast<unsigned char>(text[at])} << shift;
+  }
+  return value;
 }
-constexpr std::uint32_t kTwoBytes = Leading('\xFF', '\xFF');
-constexpr std::uint32_t kThreeBytes = Leading('\xFF', '\xFF', '\xFF');
+constexpr std::uint64_t Mask(std::size_t bytes) {
+  return Leading(std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", bytes));
+}
 
 // Reads "digits" or "-digits" of at most 9 digits; nullptr when the bytes are not that. Looks
 // at no more than 12 bytes.
@@ -378,40 +381,49 @@ const char* SkipLineEnd(const char* p) {
 // same effect as through the lexer and the table. Stops at the first byte of anything else,
 // and where the input's end is near: the lexer reads the rest of the piece.
 const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
+  std::uint64_t read = 0;  // instructions read, added to the count on the way out
   while (end - p >= kCommonLookahead) {
-    std::uint32_t leading;
-    std::memcpy(&leading, p, sizeof leading);
-    const std::uint32_t three = leading & kThreeBytes;
-    if (three == Leading('P', 'D', ';') || three == Leading('P', 'U', ';')) {
-      ++recognised_;
-      pen_down_ = three == Leading('P', 'D', ';');
-      p = SkipLineEnd(p + 3);
-      continue;
-    }
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
     int x = 0, y = 0;
-    const std::uint32_t two = leading & kTwoBytes;
-    if (two == Leading('P', 'A')) {
+    if ((bytes & Mask(2)) == Leading("PA")) {
       const char* q = ReadSmallInteger(p + 2, x);
-      if (q == nullptr || *q != ',') return p;
+      if (q == nullptr || *q != ',') break;
       q = ReadSmallInteger(q + 1, y);
-      if (q == nullptr || *q != ';') return p;
-      ++recognised_;
+      if (q == nullptr || *q != ';') break;
+      ++read;
       absolute_ = true;
       TakeWholePair(x, y);
       p = SkipLineEnd(q + 1);
       continue;
     }
-    if (two == Leading('S', 'P')) {
+    // Most pen moves stand on a line of their own, as most lines end with "\r\n".
+    const std::uint64_t five = bytes & Mask(5);
+    if (five == Leading("PD;\r\n") || five == Leading("PU;\r\n")) {
+      ++read;
+      pen_down_ = five == Leading("PD;\r\n");
+      p += 5;
+      continue;
+    }
+    const std::uint64_t three = bytes & Mask(3);
+    if (three == Leading("PD;") || three == Leading("PU;")) {
+      ++read;
+      pen_down_ = three == Leading("PD;");
+      p = SkipLineEnd(p + 3);
+      continue;
+    }
+    if ((bytes & Mask(2)) == Leading("SP")) {
       const char* q = ReadSmallInteger(p + 2, x);
-      if (q == nullptr || *q != ';' || x < 0) return p;
-      ++recognised_;
-      pen_ = PaletteIndex(x);
+      if (q == nullptr || *q != ';' || x < 0) break;
+      ++read;
+      pen_ = palette_ && x >= palette_size_ ? PaletteIndex(x) : std::min(x, kMaxPen);
       p = SkipLineEnd(q + 1);
       continue;
     }
-    if (*p != '\r' && *p != '\n') return p;
+    if (*p != '\r' && *p != '\n') break;
     ++p;
   }
+  recognised_ += read;
   return p;
 }
 

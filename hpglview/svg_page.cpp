@@ -59,8 +59,10 @@ double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
 }
 
-// The longest text of a number that WriteNumber writes.
+// The longest text of a number that WriteNumber writes, and of two whole numbers that
+// WriteInteger writes, with the space between them.
 constexpr std::size_t kMaxNumberBytes = 24;
+constexpr std::size_t kMaxPointBytes = 24;
 static_assert(kMaxNumberBytes == 24, "the stroke width's text (svg_page.h) has room for 24");
 // The most a stroke adds to a page: the end of the path before, the start of its own with its
 // line ends, joins and dashes, two points.
@@ -232,12 +234,6 @@ char* WritePoint(Point p, char* out) {
   out = WriteNumber(p.x, out);
   *out++ = ' ';
   return WriteNumber(p.y, out);
-}
-
-char* WriteWholePoint(std::int32_t x, std::int32_t y, char* out) {
-  out = WriteInteger(x, out);
-  *out++ = ' ';
-  return WriteInteger(y, out);
 }
 
 char* WriteText(std::string_view text, char* out) {
@@ -477,23 +473,52 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
   const Point from{static_cast<double>(stroke.from_x), static_cast<double>(stroke.from_y)};
   const bool moves = !(from == path_end_) && !SamePoint(from, path_end_);
   char* out = buffer_.Room(kMaxStrokeBytes);
+  char* from_text = nullptr;  // where the text of `from` begins, when written
   if (!path_open_ || stroke.colour != path_colour_ || stroke.width_mm != path_width_mm_ ||
       (moves && path_offset_)) {
     PathStart& start = path_starts_[static_cast<std::size_t>(stroke.pen) % path_starts_.size()];
-    out = WriteWholePoint(stroke.from_x, stroke.from_y,
-                          OpenPlainPath(start, stroke.colour, stroke.width_mm, from, out));
+    from_text = OpenPlainPath(start, stroke.colour, stroke.width_mm, from, out);
   } else {
     resume_.valid = false;
     if (moves) {
-      *out++ = 'M';
-      out = WriteWholePoint(stroke.from_x, stroke.from_y, out);
+      *out = 'M';
+      from_text = out + 1;
       dash_at_end_ = 0;
     }
   }
+  if (from_text != nullptr) {
+    out = WriteInteger(stroke.from_x, from_text);
+    *out++ = ' ';
+    out = WriteWholeNumber(stroke.from_y, from_y_text_, out);
+  }
   *out++ = 'L';
-  buffer_.Advance(WriteWholePoint(stroke.to_x, stroke.to_y, out));
+  if (from_text != nullptr && stroke.to_x == stroke.from_x && stroke.to_y == stroke.from_y) {
+    // A dot: its end is written as its start was.
+    const auto size = static_cast<std::size_t>(out - 1 - from_text);
+    std::memmove(out, from_text, kMaxPointBytes);  // all of it: one fixed-size copy
+    out += size;
+  } else {
+    out = WriteInteger(stroke.to_x, out);
+    *out++ = ' ';
+    out = WriteWholeNumber(stroke.to_y, to_y_text_, out);
+  }
+  buffer_.Advance(out);
   path_end_ = {static_cast<double>(stroke.to_x), static_cast<double>(stroke.to_y)};
   if (buffer_.size() >= kBlockBytes) Flush();
+}
+
+// Writes a whole number, copied from `last` when that holds its text, else formatted and
+// kept there.
+char* SvgPageBuilder::WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out) {
+  if (value == last.value) {
+    std::memcpy(out, last.text.data(), last.text.size());  // all of it: one fixed-size copy
+    return out + last.size;
+  }
+  char* const end = WriteInteger(value, out);
+  last.value = value;
+  last.size = static_cast<std::uint8_t>(end - out);
+  std::memcpy(last.text.data(), out, last.text.size());
+  return end;
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {

@@ -133,7 +133,9 @@ class SvgPageBuilder : public PlotSink {
   char* ContinuePath(Colour colour, double width_mm, Point from, double line_length, char* out);
   char* OpenPath(Colour colour, double width_mm, Point from, double line_length, char* out);
   struct PathStart;
+  struct WholeNumberText;
   char* OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from, char* out);
+  static char* WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out);
   void ClosePath();
   void EndLabels();
   void Include(double x, double y, double margin);
@@ -201,9 +203,17 @@ class SvgPageBuilder : public PlotSink {
     Colour colour = 0;
     double width_mm = -1;  // none yet
     std::uint8_t size = 0;
-    std::array<char, 80> text{};  // the most it takes: 54 bytes and the width's text
+    std::array<char, 80> text{};  // the most it takes: 55 bytes and the width's text
   };
   std::array<PathStart, 16> path_starts_{};
+  // The texts of the y of the last whole stroke's ends, as written: lines that pens draw side
+  // by side share them.
+  struct WholeNumberText {
+    std::int32_t value = 0;
+    std::uint8_t size = 1;
+    std::array<char, 16> text{'0'};  // the most a number takes: 11 bytes
+  };
+  WholeNumberText from_y_text_, to_y_text_;
   Point path_end_;
   // Where a fixed pattern stands at the open path's end, in units along it; and whether the
   // path began at an offset into the pattern, so that a move must start a path of its own

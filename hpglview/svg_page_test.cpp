@@ -626,6 +626,7 @@ TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
   for (int n = 0; n < 30; ++n) {
     std::string plot = "IN;SP1;";
     std::vector<std::pair<int, std::string_view>> undo;  // what ends a setting, and when
+    int x = 0, y = 0;
     for (int i = 0; i < 600; ++i) {
       for (auto it = undo.begin(); it != undo.end();) {
         if (--it->first > 0) {
@@ -645,7 +646,13 @@ TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
       } else if (pick < 8) {
         plot += pick % 2 == 0 ? "PD;" : "PU;";
       } else {
-        plot += "PA" + std::to_string(coordinate()) + "," + std::to_string(coordinate()) + ";";
+        // Dots, and lines side by side that share their ends' x or y, as well as any.
+        const auto kind = random() % 4;
+        if (kind != 1) x = coordinate();
+        if (kind != 2) y = coordinate();
+        if (kind == 2 && random() % 2 == 0) ++y;  // the next record's height
+        if (kind == 3 && random() % 2 == 0) x = y = 0;
+        plot += "PA" + std::to_string(x) + "," + std::to_string(y) + ";";
       }
       if (random() % 2 == 0) plot += "\r\n";
     }
