@@ -393,7 +393,11 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       if (q == nullptr || *q != ';') break;
       ++read;
       absolute_ = true;
-      TakeWholePair(x, y);
+      if (!pen_down_ && !scaling_ && !polygon_mode_ && symbol_ < 0) {
+        position_ = carriage_return_point_ = {static_cast<double>(x), static_cast<double>(y)};
+      } else {
+        TakeWholePair(x, y);
+      }
       p = SkipLineEnd(q + 1);
       continue;
     }
@@ -541,8 +545,9 @@ void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
     const auto from_x = static_cast<std::int32_t>(position_.x);
     const auto from_y = static_cast<std::int32_t>(position_.y);
     if (from_x != position_.x || from_y != position_.y) return TakePair(x, y);
-    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_,
-                                    colour_[static_cast<std::size_t>(pen_)], WidthMm()});
+    const auto pen = static_cast<std::size_t>(pen_);
+    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_, colour_[pen],
+                                    width_relative_ ? WidthMm() : width_mm_[pen]});
     page_has_drawing_ = true;
   }
   position_ = target;

@@ -441,16 +441,8 @@ char* SvgPageBuilder::OpenPlainPath(PathStart& start, Colour colour, double widt
     out = WriteText("\"/>\n", out);
     path_open_ = false;
   }
-  if (start.colour != colour || start.width_mm != width_mm) {
-    char* const end = OpenPath(colour, width_mm, from, 0, out);
-    const auto size = static_cast<std::size_t>(end - out);
-    if (size <= start.text.size()) {
-      start.colour = colour;
-      start.width_mm = width_mm;
-      start.size = static_cast<std::uint8_t>(size);
-      std::memcpy(start.text.data(), out, size);
-    }
-    return end;
+  if (start.colour != colour || start.width_mm != width_mm) [[unlikely]] {
+    return OpenAndKeepPath(start, colour, width_mm, from, out);
   }
   std::memcpy(out, start.text.data(), start.text.size());  // all of it: one fixed-size copy
   dash_at_end_ = 0;
@@ -460,6 +452,20 @@ char* SvgPageBuilder::OpenPlainPath(PathStart& start, Colour colour, double widt
   path_width_mm_ = width_mm;
   resume_.valid = false;
   return out + start.size;
+}
+
+// OpenPath, keeping what it wrote as the pen's path start.
+char* SvgPageBuilder::OpenAndKeepPath(PathStart& start, Colour colour, double width_mm, Point from,
+                                      char* out) {
+  char* const end = OpenPath(colour, width_mm, from, 0, out);
+  const auto size = static_cast<std::size_t>(end - out);
+  if (size <= start.text.size()) {
+    start.colour = colour;
+    start.width_mm = width_mm;
+    start.size = static_cast<std::uint8_t>(size);
+    std::memcpy(start.text.data(), out, size);
+  }
+  return end;
 }
 
 // The same text as OnStroke writes for the stroke, without converting its coordinates. The
@@ -495,7 +501,9 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
   if (from_text != nullptr && stroke.to_x == stroke.from_x && stroke.to_y == stroke.from_y) {
     // A dot: its end is written as its start was.
     const auto size = static_cast<std::size_t>(out - 1 - from_text);
-    std::memmove(out, from_text, kMaxPointBytes);  // all of it: one fixed-size copy
+    std::array<char, kMaxPointBytes> point;  // all of it: one fixed-size copy
+    std::memcpy(point.data(), from_text, point.size());
+    std::memcpy(out, point.data(), point.size());
     out += size;
   } else {
     out = WriteInteger(stroke.to_x, out);

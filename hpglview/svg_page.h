@@ -135,6 +135,8 @@ class SvgPageBuilder : public PlotSink {
   struct PathStart;
   struct WholeNumberText;
   char* OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from, char* out);
+  [[gnu::noinline]] char* OpenAndKeepPath(PathStart& start, Colour colour, double width_mm,
+                                          Point from, char* out);
   static char* WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out);
   void ClosePath();
   void EndLabels();
