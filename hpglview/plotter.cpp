@@ -369,12 +369,38 @@ const char* ReadSmallInteger(const char* p, int& value) {
 const char* SkipLineEnd(const char* p) {
   // Branches rather than arithmetic: they are foreseen, and the next instruction's bytes can
   // be read before these are.
-  if (p[0] == '\r' && p[1] == '\n') [[likely]] return p + 2;
+  std::uint16_t two;
+  std::memcpy(&two, p, sizeof two);
+  if (two == Leading("\r\n")) [[likely]] return p + 2;
   if (p[0] == '\n') return p + 1;
   return p;
 }
 
 }  // namespace
+
+// An absolute pair of whole numbers of at most nine digits (so within kMaxCoordinate), as
+// TakePair takes it. A plain stroke between whole points on the sheet, the most common kind,
+// goes to the sink as it is; all else takes the general way.
+inline void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
+  if (scaling_ || polygon_mode_ || symbol_ >= 0) return TakePair(x, y);
+  const Point target{static_cast<double>(x), static_cast<double>(y)};
+  if (pen_down_ && PenDraws()) {
+    // The pen's position is clamped like every point, so on the sheet it is in range.
+    if (LinesStyled() || rotation_deg_ != 0 || !sheet_ || !sheet_->Holds(target) ||
+        !sheet_->Holds(position_)) {
+      return TakePair(x, y);
+    }
+    const auto from_x = static_cast<std::int32_t>(position_.x);
+    const auto from_y = static_cast<std::int32_t>(position_.y);
+    if (from_x != position_.x || from_y != position_.y) return TakePair(x, y);
+    const auto pen = static_cast<std::size_t>(pen_);
+    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_, colour_[pen],
+                                    width_relative_ ? WidthMm() : width_mm_[pen]});
+    page_has_drawing_ = true;
+  }
+  position_ = target;
+  carriage_return_point_ = target;
+}
 
 // The instructions that make up most plots, in the form they are usually written
 // ("PA12,34;", "PD;", "PU;", "SP3;" between line ends), read straight from the bytes with the
@@ -382,7 +408,8 @@ const char* SkipLineEnd(const char* p) {
 // and where the input's end is near: the lexer reads the rest of the piece.
 const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
   std::uint64_t read = 0;  // instructions read, added to the count on the way out
-  while (end - p >= kCommonLookahead) {
+  if (end - p < kCommonLookahead) return p;
+  for (const char* const last = end - kCommonLookahead; p <= last;) {
     std::uint64_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     int x = 0, y = 0;
@@ -393,11 +420,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       if (q == nullptr || *q != ';') break;
       ++read;
       absolute_ = true;
-      if (!pen_down_ && !scaling_ && !polygon_mode_ && symbol_ < 0) {
-        position_ = carriage_return_point_ = {static_cast<double>(x), static_cast<double>(y)};
-      } else {
-        TakeWholePair(x, y);
-      }
+      TakeWholePair(x, y);
       p = SkipLineEnd(q + 1);
       continue;
     }
@@ -528,30 +551,6 @@ void Plotter::TakePair(double x, double y) {
     MoveTo({position_.x + d.x, position_.y + d.y});
   }
   if (symbol_ >= 0) DrawSymbol(position_);
-}
-
-// An absolute pair of whole numbers of at most nine digits (so within kMaxCoordinate), as
-// TakePair takes it. A plain stroke between whole points on the sheet, the most common kind,
-// goes to the sink as it is; all else takes the general way.
-void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
-  if (scaling_ || polygon_mode_ || symbol_ >= 0) return TakePair(x, y);
-  const Point target{static_cast<double>(x), static_cast<double>(y)};
-  if (pen_down_ && PenDraws()) {
-    // The pen's position is clamped like every point, so on the sheet it is in range.
-    if (LinesStyled() || rotation_deg_ != 0 || !sheet_ || !sheet_->Holds(target) ||
-        !sheet_->Holds(position_)) {
-      return TakePair(x, y);
-    }
-    const auto from_x = static_cast<std::int32_t>(position_.x);
-    const auto from_y = static_cast<std::int32_t>(position_.y);
-    if (from_x != position_.x || from_y != position_.y) return TakePair(x, y);
-    const auto pen = static_cast<std::size_t>(pen_);
-    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_, colour_[pen],
-                                    width_relative_ ? WidthMm() : width_mm_[pen]});
-    page_has_drawing_ = true;
-  }
-  position_ = target;
-  carriage_return_point_ = target;
 }
 
 void Plotter::PlotAbsolute(Parameters) { absolute_ = true; }

@@ -477,16 +477,16 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
     return OnStroke(stroke.ToStroke());
   }
   const Point from{static_cast<double>(stroke.from_x), static_cast<double>(stroke.from_y)};
-  const bool moves = !(from == path_end_) && !SamePoint(from, path_end_);
+  const auto moves = [&] { return !(from == path_end_) && !SamePoint(from, path_end_); };
   char* out = buffer_.Room(kMaxStrokeBytes);
   char* from_text = nullptr;  // where the text of `from` begins, when written
   if (!path_open_ || stroke.colour != path_colour_ || stroke.width_mm != path_width_mm_ ||
-      (moves && path_offset_)) {
+      (path_offset_ && moves())) {
     PathStart& start = path_starts_[static_cast<std::size_t>(stroke.pen) % path_starts_.size()];
     from_text = OpenPlainPath(start, stroke.colour, stroke.width_mm, from, out);
   } else {
     resume_.valid = false;
-    if (moves) {
+    if (moves()) {
       *out = 'M';
       from_text = out + 1;
       dash_at_end_ = 0;
