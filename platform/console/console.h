@@ -110,9 +110,14 @@ class ConsoleField {
 
   /// Shows the field with `value`, then checks the console's status as Write does.
   void Show(std::int64_t value) {
+    // A lane of a console that is no longer installed keeps the digits it showed there.
+    if (device_ != InstalledConsole()) [[unlikely]] {
+      value_ = value;
+      ShowThroughConsole();
+      return;
+    }
     if (value != value_) {
-      // Counting up by one without a carry: the last digit alone changes. Without a lane the
-      // digits are made afresh at the next showing, so the store does no harm.
+      // Counting up by one without a carry: the last digit alone changes.
       if (value > 0 && static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(value_) == 1 &&
           *last_digit_ != '9') {
         ++*last_digit_;
@@ -122,8 +127,7 @@ class ConsoleField {
       }
     }
     ConsoleLane* const lane = lane_;
-    if (lane != nullptr && lane->size + shown_size_ < lane->limit &&
-        device_ == InstalledConsole()) [[likely]] {
+    if (lane != nullptr && lane->size + shown_size_ < lane->limit) [[likely]] {
       char* const at = lane->data + lane->size;
       if (shown_size_ <= kBulkCopy) {
         std::memcpy(at, shown_, kBulkCopy);  // the lane's room beyond its limit takes it

@@ -229,6 +229,34 @@ TEST(TerminalFieldTest, ShowingsGoToTheInstalledConsoleAndASignalWritesThemOut) 
   EXPECT_EQ(read_all(second[0]), "n 3\r");
 }
 
+// On a terminal, the row of the console that is no longer installed keeps what the field
+// showed there; the showings after the change go to the new console's row.
+TEST(TerminalFieldTest, OnATerminalEachConsoleKeepsWhatTheFieldShowedThere) {
+  std::FILE* files[2] = {std::tmpfile(), std::tmpfile()};
+  ASSERT_NE(files[0], nullptr);
+  ASSERT_NE(files[1], nullptr);
+  {
+    HostTerminal one(fileno(files[0]), true);
+    HostTerminal two(fileno(files[1]), true);
+    Devices devices;
+    devices.console = &one;
+    const ScopedDevices with_one(devices);
+    ConsoleField field(1, "n", 2);
+    for (int value = 1; value <= 100; ++value) field.Show(value);
+    devices.console = &two;
+    const ScopedDevices with_two(devices);
+    for (int value = 101; value <= 200; ++value) field.Show(value);
+    one.LineEnd();
+    two.LineEnd();
+    one.Flush();
+    two.Flush();
+  }
+  std::rewind(files[0]);
+  std::rewind(files[1]);
+  EXPECT_EQ(harness::RenderOnTerminal(ReadAndClose(files[0])), std::vector<std::string>{"n100"});
+  EXPECT_EQ(harness::RenderOnTerminal(ReadAndClose(files[1])), std::vector<std::string>{"n200"});
+}
+
 TEST(TerminalTest, AWriteToAClosedReaderSetsTheStatus) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
