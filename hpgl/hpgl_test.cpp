@@ -123,8 +123,8 @@ TEST_F(HpglTest, StrokesWriteEveryCoordinateInItsShortestForm) {
     strokes.DrawLine(static_cast<Word>(x));
     strokes.Finish();
     const std::string start = "PA" + std::to_string(x) + ",";
-    expected += "SP3;\r\n" + start + std::to_string(x) + ";\r\nPD;\r\n" + start +
-                std::to_string(y2) + ";\r\nPU;\r\n";
+    expected.append("SP3;\r\n").append(start).append(std::to_string(x)).append(";\r\nPD;\r\n");
+    expected.append(start).append(std::to_string(y2)).append(";\r\nPU;\r\n");
   }
   // Megabytes: a difference is shown where it starts.
   const std::string plot = PlotBytes();
