@@ -469,17 +469,24 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
        a4(0)},
       {"cut by the paper's edges, pens and widths", "SP2;PW1;PA4000,5000;CI5000;SP4;PW.1;CI6000,3;", a4(0)},
       {"negative radius, odd count", "PA4000,5000;CI-3000,7;", a4(90)},
-      {"arcs both ways from any angle", "PA1000,5000;PD;AA4000,5000,-250,7;PA4000,8000;AR0,-3000,100,10;"
-                                         "PU;PA2000,2000;PD;AR3000,-400,300,4;", a4(0)},
+      {"arcs both ways from any angle, a line of steps the first time",
+       "PA1000,5000;PD;AA4000,5000,-250,7;PA4000,8000;AR0,-3000,100,10;PU;PA2000,2000;PD;AR3000,-400,300,4;"
+       "PU;PA4000,1000;PD;AA4000,5000,-250,7;PU;PA5000,8000;PD;AR-1000,-3000,100,10;",
+       a4(0)},
+      {"few chords, in an adaptive pattern",
+       "SP1;LT-2,4;PA3000,3000;CI2500,60;PA2000,6000;PD;AA3000,6000,200,30;",
+       // As above: a pattern that ends right at a chord's end.
+       a4(0), 8},
+      {"few chords, with square ends", "SP1;LA1,2;PU;PA6000,3000;CI1500,45;", a4(0)},
       {"a fitted page", "SP3;PA0,0;CI2000,11.25;PA9000,0;PD;AA4500,0,-180,6;", fit},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto shared = RenderPlot(c.hpgl, c.options);
     ASSERT_EQ(shared.pages.size(), 1u);
-    ASSERT_NE(shared.pages[0].find("<use"), std::string::npos);
     const std::string stroked = StrokedPage(c.hpgl, c.options);
     ASSERT_EQ(stroked.find("<use"), std::string::npos);
+    ASSERT_NE(shared.pages[0], stroked) << "the chords drawn whole";
     std::vector<Ink> pictures;
     for (const std::string& svg : {std::cref(shared.pages[0]), std::cref(stroked)}) {
       const std::string name = "page" + std::to_string(pictures.size());

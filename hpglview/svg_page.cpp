@@ -32,7 +32,7 @@ constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
 // and for a turned page the six of its matrix.
 constexpr std::size_t kHeaderNumberRoom = 24;
 constexpr std::size_t HeaderNumbers(int rotation_deg) { return rotation_deg == 0 ? 6 : 10; }
-// Chords shared as a defined shape: fewer are written as strokes, which is shorter.
+// Chords shared as a defined shape: fewer are written out, which is shorter.
 constexpr int kFewestSharedChords = 9;
 // The chains and shapes a page keeps track of; past this many they are forgotten and
 // defined again when they come back, so a page of ever new shapes holds no more memory.
@@ -45,15 +45,15 @@ constexpr int kChordsPerUseOfPath = 8;
 // doubling of the chain, a binary digit of its count in the join, its definition at a size,
 // and a use of it.
 constexpr std::size_t kChordPathBytes = 52;
-constexpr std::size_t kDoublingBytes = 95;
+constexpr std::size_t kDoublingBytes = 66;
 constexpr std::size_t kJoinBytesPerDigit = 50;
-constexpr std::size_t kSizedShapeBytes = 135;
+constexpr std::size_t kSizedShapeBytes = 130;
 constexpr std::size_t kUseBytes = 75;
 // A vertex of a shape's path on the unit circle.
-constexpr std::size_t kPathVertexBytes = 22;
+constexpr std::size_t kPathVertexBytes = 18;
 // A shape drawn for the first time is written out as a line when this many times that takes
 // fewer bytes than defining its chain: it may not come again, and if it does the chain pays.
-constexpr std::size_t kRelativeFirst = 2;
+constexpr std::size_t kRelativeFirst = 1;
 
 double StrokeWidthUnits(double width_mm) {
   return std::max(width_mm * kUnitsPerMm, kHairlineUnits);
@@ -210,8 +210,9 @@ char* WriteFine(double value, char* out) {
   return end;
 }
 
-// Writes a coordinate on the unit circle to eight decimals, without trailing zeros: scaled
-// to the farthest radius a plotter reaches, within a thousandth of a unit.
+// Writes a coordinate on the unit circle to eight decimals, without a zero before the point
+// or after the last digit: scaled to the farthest radius a plotter reaches, within a
+// thousandth of a unit.
 char* WriteUnit(double value, char* out) {
   const double rounded = std::round(value * 1e8) / 1e8;
   if (rounded == std::floor(rounded)) {
@@ -219,8 +220,15 @@ char* WriteUnit(double value, char* out) {
     if (rounded < 0) *out++ = '1';
     return out;
   }
+  // No zero before the point: "-.5", ".25".
+  char* const start = out;
   char* end = std::to_chars(out, out + kMaxNumberBytes, rounded, std::chars_format::fixed, 8).ptr;
   while (end[-1] == '0') --end;
+  char* zero = start + (*start == '-' ? 1 : 0);
+  if (*zero == '0') {
+    std::memmove(zero, zero + 1, static_cast<std::size_t>(end - zero - 1));
+    --end;
+  }
   return end;
 }
 
@@ -607,7 +615,7 @@ std::size_t SvgPageBuilder::ChainBytes(const Shape& shape, double step_deg, int 
   const auto chain = chains_.find(step_deg);
   const int have = chain == chains_.end() ? -1 : chain->second.doublings;
   const int top = static_cast<int>(std::bit_width(static_cast<unsigned>(count))) - 1;
-  std::size_t bytes = kUseBytes + kSizedShapeBytes + (have < 0 ? kChordPathBytes : 0) +
+  std::size_t bytes = kSizedShapeBytes + (have < 0 ? kChordPathBytes : 0) +
                       kDoublingBytes * static_cast<std::size_t>(std::max(0, top - std::max(have, 0)));
   if (!std::has_single_bit(static_cast<unsigned>(count))) {
     bytes += kJoinBytesPerDigit * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(count)));
@@ -636,14 +644,22 @@ const std::string& SvgPageBuilder::ChordShape(Shape& shape, double step_deg, int
     }
     defs += "\"/>";
   };
+  // Vertex i: the first after the move with its L, the others after it with only what
+  // parts their numbers (a blank, unless a minus sign does).
   auto append_vertex = [&defs, step_deg](int i) {
     const double a = step_deg * i * std::numbers::pi / 180;
     char vertex[2 * kMaxNumberBytes + 2];
     char* out = vertex;
-    *out++ = 'L';
-    out = WriteUnit(std::cos(a), out);
-    *out++ = ' ';
-    defs.append(vertex, WriteUnit(std::sin(a), out));
+    const double x = std::cos(a);
+    const double y = std::sin(a);
+    if (i == 1) {
+      *out++ = 'L';
+    } else if (std::round(x * 1e8) >= 0) {
+      *out++ = ' ';
+    }
+    out = WriteUnit(x, out);
+    if (std::round(y * 1e8) >= 0) *out++ = ' ';
+    defs.append(vertex, WriteUnit(y, out));
   };
   if (as_path) {
     shape.path = "p" + std::to_string(++next_id_);
@@ -657,19 +673,26 @@ const std::string& SvgPageBuilder::ChordShape(Shape& shape, double step_deg, int
       if (j > 0) id += "-" + std::to_string(j);
       return id;
     };
-    if (chain.id == 0) {
-      chain.id = ++next_id_;
-      defs += "<path id=\"" + doubling_id(0) + "\" d=\"M1 0";
-      append_vertex(1);
-      defs += "\"/>\n";
-    }
+    // The doublings the chain lacks, each a group around the one before and its turned copy;
+    // the innermost is chord 0 itself when the chain is new.
     const int top = static_cast<int>(std::bit_width(static_cast<unsigned>(count))) - 1;
-    while (chain.doublings < top) {
-      const int j = ++chain.doublings;
-      defs += "<g id=\"" + doubling_id(j) + "\">";
-      append_use(doubling_id(j - 1), 0);
-      append_use(doubling_id(j - 1), std::ldexp(step_deg, j - 1));
-      defs += "</g>\n";
+    const bool fresh = chain.id == 0;
+    if (fresh) chain.id = ++next_id_;
+    if (fresh || chain.doublings < top) {
+      for (int j = top; j > chain.doublings; --j) defs += "<g id=\"" + doubling_id(j) + "\">";
+      if (fresh) {
+        defs += "<path id=\"" + doubling_id(0) + "\" d=\"M1 0";
+        append_vertex(1);
+        defs += "\"/>";
+      } else {
+        append_use(doubling_id(chain.doublings), 0);
+      }
+      for (int j = chain.doublings + 1; j <= top; ++j) {
+        append_use(doubling_id(j - 1), std::ldexp(step_deg, j - 1));
+        defs += "</g>";
+      }
+      defs += '\n';
+      chain.doublings = std::max(chain.doublings, top);
     }
     if (std::has_single_bit(static_cast<unsigned>(count))) {
       shape.chained = doubling_id(top);
@@ -723,13 +746,10 @@ void SvgPageBuilder::AppendRelativeChords(const Chords& chords) {
 bool SvgPageBuilder::OnChords(const Chords& chords) {
   // A fixed pattern runs on from chord to chord and from one line to the next: a shape
   // drawn by reference starts it where the line before left it and leaves it for the line
-  // after. An adaptive one starts again with each chord, all of one length. Ends and joins
-  // other than round take the strokes.
+  // after. An adaptive one starts again with each chord, all of one length, so one path
+  // of them all, the pattern fitted to a chord, draws them as paths of their own would.
   const bool fixed = !pattern_.solid() && !pattern_.adaptive;
-  if (chords.count < kFewestSharedChords || (fixed && !(pattern_.Length() > 0)) ||
-      pattern_.end != LinePattern::End::kRound || pattern_.join != LinePattern::Join::kRound) {
-    return false;
-  }
+  if (fixed && !(pattern_.Length() > 0)) return false;
   if (!page_open_) BeginPage();
   // Chords the paper cuts are drawn whole where the canvas is that paper: its edges cut them.
   if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
@@ -741,14 +761,22 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
       Include(v.x, v.y, half_width);
     }
   }
-  // A shape not yet worth a reference is written out as a line: the first time it is drawn
-  // when that is shorter than defining it, and always in a fixed pattern, which the pieces
-  // of a chain would start afresh on every chord.
+  // A few chords, and chords whose ends or joins are not round (shapes take the page's),
+  // are written out as a line.
+  if (chords.count < kFewestSharedChords || pattern_.end != LinePattern::End::kRound ||
+      pattern_.join != LinePattern::Join::kRound) {
+    AppendRelativeChords(chords);
+    if (buffer_.size() >= kBlockBytes) Flush();
+    return true;
+  }
+  // So is a shape not yet worth a reference: the first time it is drawn when that is
+  // shorter than defining it, and always in a fixed pattern, which the pieces of a chain
+  // would start afresh on every chord.
   Shape& shape = CountShapeUse(std::abs(chords.step_deg), chords.count);
   const double step = std::abs(chords.step_deg);
   const std::size_t relative_bytes = RelativeChordBytes(chords);
   const std::size_t path_bytes =
-      kPathVertexBytes * static_cast<std::size_t>(chords.count) + kSizedShapeBytes + kUseBytes;
+      kPathVertexBytes * static_cast<std::size_t>(chords.count) + kSizedShapeBytes;
   const bool as_path = !shape.path.empty() || shape.uses * kChordsPerUseOfPath >= chords.count ||
                        (fixed && static_cast<std::size_t>(shape.uses) * relative_bytes >= path_bytes);
   if (!as_path && (fixed || (shape.uses == 1 && kRelativeFirst * relative_bytes < ChainBytes(shape, step, chords.count)))) {
@@ -783,36 +811,46 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
       AppendFine(pattern_.parts[i] * stretch, dashes);
     }
   }
+  // The shape at its size, in its pen's colour and width: given on its first drawing, and
+  // defined once for the drawings after.
+  std::string scale = "scale(";
+  AppendNumber(radius, scale);
+  if (mirrored) {
+    scale += " -";
+    AppendNumber(radius, scale);
+  }
+  scale += ')';
+  std::string style = " stroke=\"";
+  char colour[8];
+  style.append(colour, WriteColour(chords.colour, colour));
+  style += "\" stroke-width=\"";
+  // The pen's width divided by the scale, so that it comes out at its width.
+  AppendFine(StrokeWidthUnits(chords.width_mm) / radius, style);
+  if (!dashes.empty()) {
+    style += "\" stroke-dasharray=\"";
+    style += dashes;
+  }
+  style += '"';
   const SizedKey key{id, radius, mirrored, chords.colour, chords.width_mm, dashes};
-  auto sized = sized_.find(key);
-  if (sized == sized_.end()) {
-    if (chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) sized_.clear();
-    sized = sized_.emplace(key, "u" + std::to_string(++next_id_)).first;
+  if (!sized_.contains(key) && chains_.size() + shapes_.size() + sized_.size() >= kMaxDefinitions) {
+    sized_.clear();
+  }
+  auto [sized, first_drawing] = sized_.try_emplace(key);
+  if (!first_drawing && sized->second.empty()) {
+    sized->second = "u" + std::to_string(++next_id_);
     buffer_ += "<defs><use id=\"";
     buffer_ += sized->second;
     buffer_ += "\" xlink:href=\"#";
     buffer_ += id;
-    buffer_ += "\" transform=\"scale(";
-    AppendNumber(radius, buffer_);
-    if (mirrored) {
-      buffer_ += " -";
-      AppendNumber(radius, buffer_);
-    }
-    buffer_ += ")\" stroke=\"";
-    char colour[8];
-    buffer_.append(colour, WriteColour(chords.colour, colour));
-    buffer_ += "\" stroke-width=\"";
-    // The pen's width divided by the scale, so that it comes out at its width.
-    AppendFine(StrokeWidthUnits(chords.width_mm) / radius, buffer_);
-    if (!dashes.empty()) {
-      buffer_ += "\" stroke-dasharray=\"";
-      buffer_ += dashes;
-    }
-    buffer_ += "\"/></defs>\n";
+    buffer_ += "\" transform=\"";
+    buffer_ += scale;
+    buffer_ += '"';
+    buffer_ += style;
+    buffer_ += "/></defs>\n";
   }
   buffer_ += "<use xlink:href=\"#";
-  buffer_ += sized->second;
-  if (chords.start_deg == 0) {
+  buffer_ += first_drawing ? id : sized->second;
+  if (chords.start_deg == 0 && !first_drawing) {
     buffer_ += "\" x=\"";
     AppendNumber(chords.centre.x, buffer_);
     buffer_ += "\" y=\"";
@@ -820,20 +858,30 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   } else {
     buffer_ += "\" transform=\"translate(";
     AppendPoint(chords.centre, buffer_);
-    buffer_ += ") rotate(";
-    AppendFine(chords.start_deg, buffer_);
     buffer_ += ')';
+    if (chords.start_deg != 0) {
+      buffer_ += " rotate(";
+      AppendFine(chords.start_deg, buffer_);
+      buffer_ += ')';
+    }
+    if (first_drawing) {
+      buffer_ += ' ';
+      buffer_ += scale;
+    }
   }
+  buffer_ += '"';
+  if (first_drawing) buffer_ += style;
   if (fixed) {
     phase = std::fmod(phase, pattern_.Length());
     if (phase > 0) {
-      buffer_ += "\" stroke-dashoffset=\"";
+      buffer_ += " stroke-dashoffset=\"";
       AppendFine(phase / radius, buffer_);
+      buffer_ += '"';
     }
     resume_ = {true, chords.Vertex(chords.count), phase + chords.count * radius * unit_chord,
                chords.colour, chords.width_mm};
   }
-  buffer_ += "\"/>\n";
+  buffer_ += "/>\n";
   if (buffer_.size() >= kBlockBytes) Flush();
   return true;
 }

@@ -317,6 +317,8 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
       {"scaled arcs, sweeps of every size",
        Repeated("SP1;SC0,1,0,1;IP0,0,1,1;PA0,5000;PD;",
                 [](int i) { return "AA0,0," + std::to_string(100 + i % 260) + ";"; }, 2000)},
+      {"arcs of sweeps a tenth of a degree apart, each of chords of its own",
+       Repeated("SP1;PA4000,5000;PD;", [](int i) { return "AA0,0," + std::to_string(1 + i / 10) + "." + std::to_string(i % 10) + ";"; }, 2000)},
       {"octagons", Repeated("SP1;PA4000,5000;", fixed("CI3000,45;"), 2000)},
       {"circles in a fixed pattern", Repeated("SP1;PA4000,5000;LT2;", fixed("CI5000;"), 2000)},
       {"every chord angle another, in a fixed pattern",
@@ -517,11 +519,12 @@ void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
 }
 
 TEST(SvgPageTest, ShapesOfChordsAreDefinedBeforeTheyAreUsedUnderIdsOfTheirOwn) {
-  // 6,000 sizes of one shape, twice each: more than a page keeps track of, so the ones
-  // it forgot are defined again under new ids.
+  // 6,000 sizes of one shape, each drawn twice in a row (the second drawing defines the
+  // size), and all of them twice: more than a page keeps track of, so the ones it forgot are
+  // defined again under new ids.
   const std::string plot = Repeated(
       "SP1;PA4000,5000;",
-      [](int i) { return "CI" + std::to_string(4200 + (i % 6000) * 0.5) + ";"; }, 12000);
+      [](int i) { return "CI" + std::to_string(4200 + (i / 2 % 6000) * 0.5) + ";"; }, 24000);
   const auto pages = RenderPlot(plot).pages;
   ASSERT_EQ(pages.size(), 1u);
   xmlDoc* document = xmlReadMemory(pages[0].data(), static_cast<int>(pages[0].size()), "page.svg",
