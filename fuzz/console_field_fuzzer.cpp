@@ -83,7 +83,10 @@ std::string Play(std::string_view bytes, bool with_field) {
         field.Show(value);
       } else {
         if (column > 1) platform::GotoColumn(column);
-        platform::Write(lead + platform::FormatField(value, width) + tail);
+        std::string text = lead;
+        text += platform::FormatField(value, width);
+        text += tail;
+        platform::Write(text);
         platform::GotoColumn(1);
       }
     }
