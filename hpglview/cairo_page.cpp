@@ -166,8 +166,8 @@ void PageDrawer::SetPattern(const LinePattern& pattern) {
   pattern_ = pattern;
 }
 
-bool PageDrawer::BeginGroup(std::size_t points, int slot) {
-  if (finished_ || group_open_ || points < kFewestGroupPoints) return false;
+bool PageDrawer::BeginGroup(std::size_t points, int slot, bool again) {
+  if (finished_ || group_open_ || !again || points < kFewestGroupPoints) return false;
   ClosePath();
   slot_ = slot;
   cairo_push_group(cr_);

@@ -40,9 +40,9 @@ class PageDrawer : public PagePainter {
   void Add(const LabelRun& run) override;
   void Add(const Fill& fill) override;
   void SetPattern(const LinePattern& pattern) override;
-  /// A group of a large buffer is drawn onto a picture of its own, which is then painted as
+  /// A large buffer drawn again is drawn onto a picture of its own, which is then painted as
   /// often as it is drawn; a small one is cheaper to draw again.
-  bool BeginGroup(std::size_t points, int slot) override;
+  bool BeginGroup(std::size_t points, int slot, bool again) override;
   void EndGroup() override;
   bool Repeat(int slot) override;
   void Finish() override { Close(); }

@@ -140,6 +140,39 @@ TEST_F(HpglViewProgramTest, OnePdfHoldsBothA4PagesWithTheirStrokesAndLabels) {
   }
 }
 
+TEST_F(HpglViewProgramTest, APolygonDrawnAgainAndAgainIsWrittenOnceInEachFormatAndLooksTheSame) {
+  // 100 rings of 73 points in a polygon, shaded 30 times, then edged 30 times in red: each
+  // format refers to the first drawing, and a PDF reader draws what the PNG shows.
+  REQUIRE_TOOLS("pdftoppm");
+  std::string plot = "IN;SP1;PA4000,5000;PM0;";
+  for (int i = 0; i < 100; ++i) plot += "CI" + std::to_string(1000 + 25 * i) + ";";
+  plot += "PM2;FT10,50;";
+  for (int i = 0; i < 30; ++i) plot += "FP;";
+  plot += "SP2;PW.5;";
+  for (int i = 0; i < 30; ++i) plot += "EP;";
+  std::ofstream(*dir_ / "again.plt", std::ios::binary) << plot;
+  for (const char* output : {"again.pdf", "again.png", "again.svg"}) {
+    SCOPED_TRACE(output);
+    const Result run = View(std::string("--dpi=30 again.plt ") + output);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+  }
+  for (const char* written : {"again.pdf", "again-1.png", "again-1.svg"}) {
+    EXPECT_LE(fs::file_size(*dir_ / written), 30 * plot.size()) << written;
+  }
+  const Result shown = Shell("pdftoppm -r 30 -png " + Quote((*dir_ / "again.pdf").string()) + " " +
+                             Quote((*dir_ / "again-shown").string()));
+  ASSERT_EQ(shown.exit_code, 0);
+  EXPECT_EQ(shown.output, "") << "the reader found no fault";
+  const PixelCensus pdf = TakeCensus(*dir_ / "again-shown-1.png");
+  const PixelCensus png = TakeCensus(*dir_ / "again-1.png");
+  ASSERT_EQ(pdf.width, png.width);
+  const long all = long{png.width} * png.height;
+  EXPECT_GT(png.red, all / 100) << "the rings' edges";
+  EXPECT_LE(std::labs(pdf.red - png.red), png.red / 10);
+  EXPECT_LE(std::labs(pdf.white - png.white), all / 100);
+  EXPECT_LT(png.white, all - all / 10) << "the shaded rings";
+}
+
 TEST_F(HpglViewProgramTest, PdfLabelsOfMoreCharactersThanOneFontHoldsReadBackAsText) {
   REQUIRE_TOOLS("pdftotext");
   // 305 letters: Latin-1, Latin Extended-A, Greek and Cyrillic, in lines of 61.

@@ -350,11 +350,18 @@ TEST(InkscapeTest, ItsExportDrawsTheDrawing) {
   }));
 }
 
-// Hands everything on, but takes no chords whole: they come as strokes.
+// Hands everything on, but takes no chords whole: they come as strokes; fills come as their
+// points, and a drawing repeated comes again part by part.
 class ChordsAsStrokes : public PlotSink {
  public:
   explicit ChordsAsStrokes(PlotSink& to) : to_(to) {}
   void OnStroke(const Stroke& stroke) override { to_.OnStroke(stroke); }
+  void OnFill(const Fill& fill) override {
+    Fill points = fill;
+    points.curves = {};
+    points.cut_by = std::nullopt;
+    to_.OnFill(points);
+  }
   void OnLabelRun(const LabelRun& run) override { to_.OnLabelRun(run); }
   void OnArc(const Arc& arc) override { to_.OnArc(arc); }
   void OnLinePattern(const LinePattern& pattern) override { to_.OnLinePattern(pattern); }
@@ -584,6 +591,51 @@ TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_LE(PdfPage(c.plot, true).size(), 30 * c.plot.size() + 2000);
+  }
+}
+
+TEST(RsvgTest, FillsByReferenceAndByArcsDrawThePixelsOfTheirPoints) {
+  REQUIRE_TOOLS("rsvg-convert");
+  testing::ScratchDir scratch;
+  ViewOptions a4, turned, fit;
+  turned.rotation_deg = 90;
+  fit.paper = Paper::kFit;
+  const struct {
+    const char* name;
+    std::string hpgl;
+    ViewOptions options;
+  } kCases[] = {
+      {"wedges of visible chords, whole and cut by the paper's edges",
+       "SP1;PA4000,5000;WG5000,0,360;SP2;WG3000,30,200,10;SP4;WG-3500,10,-100,6;", a4},
+      {"circles in a polygon, filled by both rules and edged",
+       "SP1;PA4000,5000;PM0;CI3000;CI2000;PA5000,5000;CI1500;PM2;FP;SP2;FP1;SP3;PW1;EP;", a4},
+      {"a polygon filled and edged again and again, shaded",
+       "SP1;FT10,50;PA2000,2000;PM0;CI1500;CI1000;PM2;FP;FP;FP;SP3;PW.5;EP;EP;EP;"
+       "SP4;PA6000,8000;EW1900,10,300;EP;EP;", a4},
+      {"turned and fitted pages", "SP1;PA4000,5000;WG4500,10,300;SP2;WG1000,0,360;", turned},
+      {"a fitted page", "SP3;PA0,0;WG-2000,45,-270,6;EW4000,0,90;", fit},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto shared = RenderPlot(c.hpgl, c.options);
+    ASSERT_EQ(shared.pages.size(), 1u);
+    const std::string plain = StrokedPage(c.hpgl, c.options);
+    ASSERT_NE(shared.pages[0], plain);
+    std::vector<Ink> pictures;
+    for (const std::string& svg : {std::cref(shared.pages[0]), std::cref(plain)}) {
+      const std::string name = "page" + std::to_string(pictures.size());
+      scratch.Write(name + ".svg", svg);
+      const std::string command = "rsvg-convert -d 150 -p 150 -b white -o '" + scratch.File(name + ".png") +
+                                  "' '" + scratch.File(name + ".svg") + "' 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      pictures.push_back(ReadInk(scratch.File(name + ".png")));
+      ASSERT_GT(pictures.back().width, 0);
+    }
+    EXPECT_GT(pictures[1].channels.size() - static_cast<std::size_t>(std::count(
+                  pictures[1].channels.begin(), pictures[1].channels.end(), 0)),
+              1000u);
+    EXPECT_EQ(InkAwayFrom(pictures[0], pictures[1]), 0u) << "drawn by reference and arcs";
+    EXPECT_EQ(InkAwayFrom(pictures[1], pictures[0]), 0u) << "drawn as points";
   }
 }
 

@@ -84,7 +84,7 @@ class PagePainter {
   virtual void SetPattern(const LinePattern& pattern) = 0;
   /// The parts that follow, up to EndGroup, may be kept to be drawn again by Repeat (see
   /// PlotSink::OnGroupBegin); true when they are. By default they are not.
-  virtual bool BeginGroup(std::size_t /*points*/, int /*slot*/) { return false; }
+  virtual bool BeginGroup(std::size_t /*points*/, int /*slot*/, bool /*again*/) { return false; }
   virtual void EndGroup() {}
   /// Draws the group kept last under `slot` again; false when it is not held.
   virtual bool Repeat(int /*slot*/) { return false; }

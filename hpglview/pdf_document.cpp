@@ -28,6 +28,9 @@ constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kHairlineUnits = 1;
 constexpr double kGlyphUnits = 1000;  // glyph space units per em
 constexpr std::size_t kContentChunkBytes = std::size_t{1} << 16;
+// A form takes about 150 bytes of its own (its object, length, index entry and name); a polygon
+// of this many points costs more to draw again.
+constexpr std::size_t kFewestFormPoints = 64;
 constexpr int kCatalogObject = 2;
 constexpr int kInfoObject = 3;
 // Chords shared as a form: fewer are written as strokes, which is shorter.
@@ -265,21 +268,7 @@ class PdfDocument::Page : public PagePainter {
       AppendNumbers(ops_, {from.x, from.y});
       ops_ += "m\n";
     }
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep_deg) / 90 - 1e-9)));
-    const double step = arc.sweep_deg / pieces * std::numbers::pi / 180;
-    const double handle = 4.0 / 3.0 * std::tan(step / 4) * arc.radius;
-    double a0 = arc.start_deg * std::numbers::pi / 180;
-    for (int i = 0; i < pieces; ++i) {
-      const double a1 = a0 + step;
-      const double x0 = arc.centre.x + arc.radius * std::cos(a0);
-      const double y0 = arc.centre.y + arc.radius * std::sin(a0);
-      const double x3 = arc.centre.x + arc.radius * std::cos(a1);
-      const double y3 = arc.centre.y + arc.radius * std::sin(a1);
-      AppendNumbers(ops_, {x0 - handle * std::sin(a0), y0 + handle * std::cos(a0),
-                           x3 + handle * std::sin(a1), y3 - handle * std::cos(a1), x3, y3});
-      ops_ += "c\n";
-      a0 = a1;
-    }
+    AppendCurves(arc.centre, arc.radius, arc.start_deg, arc.sweep_deg);
     path_.end = arc.To();
     Flush();
   }
@@ -330,7 +319,8 @@ class PdfDocument::Page : public PagePainter {
     Flush();
   }
 
-  // Each outline a closed subpath; a fill that lets the page show through goes through a
+  // Each outline a closed subpath (circles and wedges whose chords cannot be seen with their
+  // arcs, as the SVG pages have them); a fill that lets the page show through goes through a
   // graphics state of its opacity.
   void Add(const Fill& fill) override {
     if (finished_) return;
@@ -344,7 +334,27 @@ class PdfDocument::Page : public PagePainter {
     AppendNumbers(ops_, {c.r, c.g, c.b}, 4);
     ops_ += "rg\n";
     std::size_t start = 0;
-    for (const std::uint32_t end : fill.ends) {
+    auto curve = fill.curves.begin();
+    for (std::size_t k = 0; k < fill.ends.size(); ++k) {
+      const std::uint32_t end = fill.ends[k];
+      while (curve != fill.curves.end() && curve->outline < k) ++curve;
+      // A circle or wedge whose chords cannot be seen, with its arc.
+      if (curve != fill.curves.end() && curve->outline == k && curve->arc && !curve->cut) {
+        const Point from = curve->Vertex(0);
+        if (curve->wedge) {
+          AppendNumbers(ops_, {curve->centre.x, curve->centre.y});
+          ops_ += "m\n";
+          AppendNumbers(ops_, {from.x, from.y});
+          ops_ += "l\n";
+        } else {
+          AppendNumbers(ops_, {from.x, from.y});
+          ops_ += "m\n";
+        }
+        AppendCurves(curve->centre, curve->radius, curve->start_deg, curve->step_deg * curve->count);
+        ops_ += "h\n";
+        start = end;
+        continue;
+      }
       for (std::size_t i = start; i < end && i < fill.points.size(); ++i) {
         AppendNumbers(ops_, {fill.points[i].x, fill.points[i].y});
         ops_ += i == start ? "m\n" : "l\n";
@@ -362,8 +372,35 @@ class PdfDocument::Page : public PagePainter {
     pattern_ = pattern;
   }
 
+  // A group is a form of the document's, drawn where it ends and wherever it is drawn again:
+  // one of a large buffer from its first drawing on, else from its second. It states the
+  // colour, width and dashes it draws with; after it, those of the page are in force again.
+  bool BeginGroup(std::size_t points, int slot, bool again) override {
+    if (finished_ || group_ != 0 || slot < 0 || slot > 2 || (!again && points < kFewestFormPoints)) {
+      return false;
+    }
+    ClosePath();
+    group_ = document_.BeginForm(ops_, area_);
+    slot_ = slot;
+    page_stated_ = {stated_, stated_dashes_};
+    stated_.clear();
+    stated_dashes_.clear();
+    return true;
+  }
+
+  void EndGroup() override { EndForm(); }
+
+  bool Repeat(int slot) override {
+    if (finished_ || slot < 0 || slot > 2 || kept_[static_cast<std::size_t>(slot)] == 0) return false;
+    ClosePath();
+    ops_ += "/X" + std::to_string(kept_[static_cast<std::size_t>(slot)]) + " Do\n";
+    Flush();
+    return true;
+  }
+
   void Finish() override {
     if (finished_) return;
+    EndForm();
     ClosePath();
     document_.Content(ops_, true);
     finished_ = true;
@@ -413,6 +450,34 @@ class PdfDocument::Page : public PagePainter {
   void Flush() {
     if (ops_.size() >= kContentChunkBytes) document_.Content(ops_, false);
   }
+  // The arc from where the path stands, as Bézier curves of at most a quarter turn each.
+  void AppendCurves(Point centre, double radius, double start_deg, double sweep_deg) {
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(sweep_deg) / 90 - 1e-9)));
+    const double step = sweep_deg / pieces * std::numbers::pi / 180;
+    const double handle = 4.0 / 3.0 * std::tan(step / 4) * radius;
+    double a0 = start_deg * std::numbers::pi / 180;
+    for (int i = 0; i < pieces; ++i) {
+      const double a1 = a0 + step;
+      const double x0 = centre.x + radius * std::cos(a0);
+      const double y0 = centre.y + radius * std::sin(a0);
+      const double x3 = centre.x + radius * std::cos(a1);
+      const double y3 = centre.y + radius * std::sin(a1);
+      AppendNumbers(ops_, {x0 - handle * std::sin(a0), y0 + handle * std::cos(a0),
+                           x3 + handle * std::sin(a1), y3 - handle * std::cos(a1), x3, y3});
+      ops_ += "c\n";
+      a0 = a1;
+    }
+  }
+  void EndForm() {
+    if (group_ == 0) return;
+    ClosePath();
+    document_.EndForm(ops_);
+    kept_[static_cast<std::size_t>(slot_)] = group_;
+    group_ = 0;
+    std::tie(stated_, stated_dashes_) = page_stated_;
+    ops_ += "/X" + std::to_string(kept_[static_cast<std::size_t>(slot_)]) + " Do\n";
+    Flush();
+  }
 
   PdfDocument& document_;
   std::string ops_;
@@ -420,6 +485,10 @@ class PdfDocument::Page : public PagePainter {
   LinePattern pattern_;
   std::string stated_;  // the colour and width stated last
   std::string stated_dashes_ = "[] 0 d\n";  // the dashes in force: at first none
+  int group_ = 0;  // the form being written
+  int slot_ = 0;   // and its slot
+  std::pair<std::string, std::string> page_stated_;  // what the page stated before it
+  std::array<int, 3> kept_{};  // the forms written last, by slot
   bool finished_ = false;
   Rect area_;  // what the page shows, its clip
 };
@@ -510,7 +579,7 @@ void PdfDocument::Content(std::string& ops, bool last) {
     if (!Deflate(ops, true, &deflated)) return;
     const bool compressed = deflated.size() < ops.size();
     const std::string& data = compressed ? deflated : ops;
-    WriteStream(content_object_, data, compressed ? "/Filter/FlateDecode" : "");
+    WriteStream(content_object_, data, form_entries_ + (compressed ? "/Filter/FlateDecode" : ""));
     ops.clear();
     return;
   }
@@ -518,7 +587,8 @@ void PdfDocument::Content(std::string& ops, bool last) {
     streaming_ = true;
     length_object_ = NewObject();
     BeginObject(content_object_);
-    Put("<</Length " + std::to_string(length_object_) + " 0 R/Filter/FlateDecode>>\nstream\n");
+    Put("<</Length " + std::to_string(length_object_) + " 0 R" + form_entries_ +
+        "/Filter/FlateDecode>>\nstream\n");
   }
   Deflate(ops, last);
   stream_length_ = stream_->total_out;
@@ -556,6 +626,39 @@ int PdfDocument::OpacityState(double opacity) {
   return thousandths;
 }
 
+// Ends the stream being written with `ops`; the next one starts afresh.
+void PdfDocument::EndContent(std::string& ops) {
+  Content(ops, true);
+  if (streaming_) {
+    Put("\nendstream\nendobj\n");
+    BeginObject(length_object_);
+    Put(std::to_string(stream_length_) + "\nendobj\n");
+  }
+  if (stream_) deflateReset(stream_.get());
+  streaming_ = false;
+  stream_length_ = 0;
+  content_object_ = NewObject();
+}
+
+// The page's content so far ends with `ops`, and a form begins, in plotter units over `box`,
+// with the page's resources: its object number.
+int PdfDocument::BeginForm(std::string& ops, const Rect& box) {
+  page_contents_.push_back(content_object_);
+  EndContent(ops);
+  if (resources_object_ == 0) resources_object_ = NewObject();
+  form_entries_ = "/Type/XObject/Subtype/Form/BBox[";
+  AppendNumbers(form_entries_, {box.x0, box.y0, box.x1, box.y1});
+  form_entries_ += "]/Resources " + std::to_string(resources_object_) + " 0 R";
+  page_forms_.push_back(content_object_);
+  return content_object_;
+}
+
+// The form ends with `ops`; the page's content goes on in a stream of its own.
+void PdfDocument::EndForm(std::string& ops) {
+  EndContent(ops);
+  form_entries_.clear();
+}
+
 PagePainter* PdfDocument::BeginPage(const PageView& view) {
   if (write_failed_ || !failure_.empty()) return nullptr;
   stream_ = std::make_unique<z_stream>();
@@ -581,6 +684,10 @@ PagePainter* PdfDocument::BeginPage(const PageView& view) {
   content_object_ = NewObject();
   streaming_ = false;
   stream_length_ = 0;
+  page_contents_.clear();
+  page_forms_.clear();
+  form_entries_.clear();
+  resources_object_ = 0;
   page_fonts_.clear();
   page_opacities_.clear();
   return page_.get();
@@ -624,36 +731,55 @@ bool PdfDocument::EndPage() {
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
   if (media_box != first_media_box_) page += media_box;
   page += "/Contents ";
-  if (setup_object_ != 0) {
-    page += '[' + std::to_string(setup_object_) + " 0 R " + std::to_string(content_object_) +
-            " 0 R]";
+  std::vector<int> contents;
+  if (setup_object_ != 0) contents.push_back(setup_object_);
+  contents.insert(contents.end(), page_contents_.begin(), page_contents_.end());
+  contents.push_back(content_object_);
+  if (contents.size() > 1) {
+    page += '[';
+    for (const int content : contents) page += std::to_string(content) + " 0 R ";
+    page.back() = ']';
   } else {
     page += std::to_string(content_object_) + " 0 R";
   }
-  // Resources only where the page uses any; the page tree gives the others none.
-  if (!page_fonts_.empty() || !page_opacities_.empty() || !forms.empty()) {
-    page += "/Resources<<";
-    if (!forms.empty()) page += "/XObject<<" + forms + ">>";
+  // Resources only where the page uses any; the page tree gives the others none. A page
+  // with forms of its drawings shares them with those forms as an object of their own.
+  std::string resources;
+  if (!page_fonts_.empty() || !page_opacities_.empty() || !forms.empty() || !page_forms_.empty()) {
+    resources += "<<";
     if (!page_fonts_.empty()) {
-      page += "/Font<<";
+      resources += "/Font<<";
       for (const int font : page_fonts_) {
-        page += "/F" + std::to_string(font) + ' ' +
-                std::to_string(fonts_[static_cast<std::size_t>(font)].object) + " 0 R";
+        resources += "/F" + std::to_string(font) + ' ' +
+                     std::to_string(fonts_[static_cast<std::size_t>(font)].object) + " 0 R";
       }
-      page += ">>";
+      resources += ">>";
     }
     if (!page_opacities_.empty()) {
-      page += "/ExtGState<<";
+      resources += "/ExtGState<<";
       for (const int opacity : page_opacities_) {
-        page += "/A" + std::to_string(opacity) + ' ' + std::to_string(opacity_states_[opacity]) +
-                " 0 R";
+        resources += "/A" + std::to_string(opacity) + ' ' +
+                     std::to_string(opacity_states_[opacity]) + " 0 R";
       }
-      page += ">>";
+      resources += ">>";
     }
-    page += ">>";
+    if (!forms.empty() || !page_forms_.empty()) {
+      resources += "/XObject<<" + forms;
+      for (const int form : page_forms_) {
+        resources += "/X" + std::to_string(form) + ' ' + std::to_string(form) + " 0 R";
+      }
+      resources += ">>";
+    }
+    resources += ">>";
+    page += "/Resources";
+    page += resources_object_ != 0 ? " " + std::to_string(resources_object_) + " 0 R" : resources;
   }
   page += ">>\nendobj\n";
   Put(page);
+  if (resources_object_ != 0) {
+    BeginObject(resources_object_);
+    Put(resources + "\nendobj\n");
+  }
   page_objects_.push_back(page_object);
   page_.reset();
   return !write_failed_ && failure_.empty();

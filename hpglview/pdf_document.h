@@ -59,6 +59,9 @@ class PdfDocument {
   // Compresses into the file, or with `held` onto its end.
   bool Deflate(std::string_view bytes, bool last, std::string* held = nullptr);
   void Content(std::string& ops, bool last);
+  void EndContent(std::string& ops);
+  int BeginForm(std::string& ops, const Rect& box);
+  void EndForm(std::string& ops);
   std::optional<Glyph> GlyphOf(std::string_view character);
   int OpacityState(double opacity);
   int ChordForm(double step_deg, int count);
@@ -79,6 +82,13 @@ class PdfDocument {
   int content_object_ = 0;
   int length_object_ = 0;
   bool streaming_ = false;  // the page's content went to the file before its end
+  // The page's content may come in pieces, between the forms it keeps to draw again (a
+  // polygon drawn again unchanged): the pieces before the one being written, the forms, the
+  // entries of the form being written, and the resources its forms share with it.
+  std::vector<int> page_contents_;
+  std::vector<int> page_forms_;
+  std::string form_entries_;
+  int resources_object_ = 0;
   std::uint64_t stream_length_ = 0;
   std::string last_setup_;  // the setup of the page before
   int setup_object_ = 0;    // the stream of that setup, once a second page shares it

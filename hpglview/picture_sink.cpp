@@ -84,9 +84,9 @@ void PictureSink::OnFill(const Fill& fill) {
   if (painter_ != nullptr) painter_->Add(fill);
 }
 
-bool PictureSink::OnGroupBegin(std::size_t points, int slot) {
-  Begin();
-  return painter_ != nullptr && painter_->BeginGroup(points, slot);
+// Only a page already begun: a group may draw nothing.
+bool PictureSink::OnGroupBegin(std::size_t points, int slot, bool again) {
+  return begun_ && painter_ != nullptr && painter_->BeginGroup(points, slot, again);
 }
 
 void PictureSink::OnGroupEnd() {

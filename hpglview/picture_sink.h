@@ -42,7 +42,7 @@ class PageBoxes : private PlotSink {
   void OnArc(const Arc& arc) override { box_.Add(arc); }
   void OnFill(const Fill& fill) override { box_.Add(fill); }
   // A drawing repeated adds nothing to the box.
-  bool OnGroupBegin(std::size_t /*points*/, int /*slot*/) override { return true; }
+  bool OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) override { return true; }
   bool OnRepeat(int /*slot*/) override { return true; }
   void OnPageEnd() override;
   void OnWarning(std::string_view) override {}
@@ -73,7 +73,7 @@ class PictureSink : public PlotSink {
   bool OnChords(const Chords& chords) override;
   void OnLinePattern(const LinePattern& pattern) override;
   void OnOrientation(bool landscape) override { landscape_ = landscape; }
-  bool OnGroupBegin(std::size_t points, int slot) override;
+  bool OnGroupBegin(std::size_t points, int slot, bool again) override;
   void OnGroupEnd() override;
   bool OnRepeat(int slot) override;
   void OnPageEnd() override;

@@ -931,7 +931,7 @@ void Plotter::OnPclCommand(char parameterized, char group, double value, char pa
 
 void PlotSink::OnOrientation(bool) {}
 
-bool PlotSink::OnGroupBegin(std::size_t /*points*/, int /*slot*/) { return false; }
+bool PlotSink::OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) { return false; }
 
 void PlotSink::OnGroupEnd() {}
 
@@ -1800,7 +1800,8 @@ void Plotter::EdgePolygon(Parameters) {
 
 // FP (rule 1 even-odd, 2 non-zero) and EP (rule 0). Drawn again unchanged, the buffer's
 // drawing is the one before once more: it costs what drawing it once does, however often it
-// is repeated. Patterned lines run on from one drawing to the next, so those are drawn anew.
+// is repeated; the sink may keep the first drawing already, or only the second. Patterned
+// lines run on from one drawing to the next, so those are drawn anew.
 void Plotter::DrawBuffer(int rule) {
   const BufferDrawing drawing{polygon_generation_, rule, pen_, colour_[static_cast<std::size_t>(pen_)],
                               PenDraws() ? WidthMm() : -1, LinesStyled(), fill_type_, hatch_, cross_hatch_, shading_,
@@ -1811,7 +1812,7 @@ void Plotter::DrawBuffer(int rule) {
   const bool repeated = last.drawing == drawing && !(strokes && LinesStyled());
   if (repeated && !last.drew) return;  // nothing then, nothing now
   if (repeated && last.kept && sink_.OnRepeat(rule)) return;
-  const bool keep = repeated && sink_.OnGroupBegin(polygon_.size(), rule);
+  const bool keep = !(strokes && LinesStyled()) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
   const bool drawn_before = page_has_drawing_;
   page_has_drawing_ = false;
   if (rule == 0) {

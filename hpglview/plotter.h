@@ -209,12 +209,12 @@ class PlotSink {
   /// cut at `cut_by` when that is given, returns true; by default it returns false and
   /// receives them as strokes.
   virtual bool OnChords(const Chords& chords);
-  /// The polygon buffer is drawn again as it was drawn last (FP or EP repeated): the parts
-  /// that follow, up to OnGroupEnd, may be kept under `slot` (0 to 2: the edges and the two
-  /// rules of filling), to be drawn again by OnRepeat. A sink that keeps them returns true; by
-  /// default it returns false and is given the parts each time. `points` tells the size of
-  /// the buffer.
-  virtual bool OnGroupBegin(std::size_t points, int slot);
+  /// The polygon buffer is drawn (FP, EP; `again` when it is drawn as it was drawn last):
+  /// the parts that follow, up to OnGroupEnd, may be kept under `slot` (0 to 2: the edges
+  /// and the two rules of filling), to be drawn again by OnRepeat if the next FP or EP of
+  /// that slot finds nothing changed. A sink that keeps them returns true; by default it
+  /// returns false and is given the parts each time. `points` tells the size of the buffer.
+  virtual bool OnGroupBegin(std::size_t points, int slot, bool again);
   virtual void OnGroupEnd();
   /// The group kept last under `slot` on the page is drawn again, as it was; false when the
   /// sink no longer holds it, and is given the parts again.

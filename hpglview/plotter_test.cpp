@@ -244,9 +244,10 @@ class FillSink : public PatternSink {
     }
     Add(text);
   }
-  bool OnGroupBegin(std::size_t, int slot) override {
-    Add("{" + std::to_string(slot));
-    return true;
+  // Keeps only drawings repeated.
+  bool OnGroupBegin(std::size_t, int slot, bool again) override {
+    if (again) Add("{" + std::to_string(slot));
+    return again;
   }
   void OnGroupEnd() override { Add("}"); }
   bool OnRepeat(int slot) override {

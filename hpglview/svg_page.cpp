@@ -894,7 +894,7 @@ void SvgPageBuilder::OpenReferences() {
   references_open_ = true;
 }
 
-bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot) {
+bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot, bool /*again*/) {
   if (!page_open_ || slot < 0 || slot > 2) return false;
   group_slot_ = slot;
   ClosePath();

@@ -116,8 +116,8 @@ class SvgPageBuilder : public PlotSink {
   void OnFill(const Fill& fill) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
-  /// A group with an id of its own, drawn again by reference.
-  bool OnGroupBegin(std::size_t points, int slot) override;
+  /// A group with an id of its own, from the first drawing on, drawn again by reference.
+  bool OnGroupBegin(std::size_t points, int slot, bool again) override;
   void OnGroupEnd() override;
   bool OnRepeat(int slot) override;
   void OnPageEnd() override;
