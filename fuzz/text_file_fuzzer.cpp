@@ -144,24 +144,39 @@ void CheckWriter(FuzzFiles& files, const std::vector<std::string>& lines, std::s
   }
 }
 
-// The numbers line's byte classes, taken 16 bytes at a time, are those taken byte by byte,
-// and so is the line read from them.
-void CheckNumbersLineClasses(const std::string& bytes) {
+// The numbers line's byte classes, taken 16 bytes at a time, are those taken byte by byte;
+// and a line read by the shape of the one before it reads as it does afresh.
+void CheckNumbersLines(const std::string& bytes) {
   namespace line = platform::number_line;
-  unsigned char window[line::kHeadroom + line::kWindow] = {};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), line::kWindow), window + line::kHeadroom);
-  const unsigned char* start = window + line::kHeadroom;
-  const line::ByteClasses plain = line::ClassifyPlainly(start);
-  const line::ByteClasses classes = line::Classify(start);
+  const auto window = [&bytes](std::size_t at, unsigned char (&room)[line::kHeadroom + line::kWindow]) {
+    const std::size_t from = std::min(at, bytes.size());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                std::min(bytes.size() - from, line::kWindow), room + line::kHeadroom);
+    return room + line::kHeadroom;
+  };
+  unsigned char first_room[line::kHeadroom + line::kWindow] = {};
+  unsigned char second_room[line::kHeadroom + line::kWindow] = {};
+  const unsigned char* first = window(0, first_room);
+  const line::ByteClasses plain = line::ClassifyPlainly(first);
+  const line::ByteClasses classes = line::Classify(first);
   FUZZ_CHECK(classes.blank == plain.blank && classes.dot == plain.dot &&
                  classes.minus == plain.minus && classes.digit == plain.digit,
              "byte classes");
+  line::LineShape shape;
+  const std::size_t first_end = line::FourTenthsLine(first, line::kWindow, shape, nullptr);
+  const unsigned char* second = window(first_end != 0 ? first_end : line::kWindow, second_room);
+  if (shape.length != 0) {
+    FUZZ_CHECK(line::HasShape(second, line::kWindow, shape) ==
+                   line::HasShapePlainly(second, line::kWindow, shape),
+               "shape comparison");
+  }
+  line::LineShape fresh;
   std::int32_t tenths[4] = {};
-  std::int32_t plain_tenths[4] = {};
-  const std::size_t end = line::FourTenthsLine(start, line::kWindow, classes, tenths);
-  FUZZ_CHECK(end == line::FourTenthsLine(start, line::kWindow, plain, plain_tenths) &&
-                 std::equal(tenths, tenths + 4, plain_tenths),
-             "numbers line from either classes");
+  std::int32_t fresh_tenths[4] = {};
+  const std::size_t end = line::FourTenthsLine(second, line::kWindow, shape, tenths);
+  FUZZ_CHECK(end == line::FourTenthsLine(second, line::kWindow, fresh, fresh_tenths) &&
+                 std::equal(tenths, tenths + 4, fresh_tenths),
+             "a line read by the shape before");
 }
 
 }  // namespace
@@ -188,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t disk_space = input.ConsumeIntegralInRange<std::size_t>(0, write_length + 2);
   files.bytes = input.ConsumeRemainingBytesAsString();
 
-  CheckNumbersLineClasses(files.bytes);
+  CheckNumbersLines(files.bytes);
 
   platform::TextFile file;
   file.Assign(kFileName);

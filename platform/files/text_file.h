@@ -237,11 +237,10 @@ class TextFile {
     in_pos_ += end;
     return end != 0;
   }
-  bool FourTenthsLineAtOnce(std::int32_t* tenths) {
+  [[gnu::always_inline]] bool FourTenthsLineAtOnce(std::int32_t* tenths) {
     if (!read_direct_) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(in_) + in_pos_;
-    const std::size_t end = number_line::FourTenthsLine(bytes, in_len_ - in_pos_,
-                                                        number_line::Classify(bytes), tenths);
+    const std::size_t end = number_line::FourTenthsLine(bytes, in_len_ - in_pos_, shape_, tenths);
     if (end == 0) return false;
     in_pos_ += end;
     ++line_;
@@ -290,6 +289,7 @@ class TextFile {
   std::uint64_t line_start_ = 0;
 
   std::string token_;  // a token that crosses the end of the read buffer
+  number_line::LineShape shape_;  // of the last numbers line read whole
 
   std::unique_ptr<WritableFile> writer_;
   std::unique_ptr<char[]> out_;
