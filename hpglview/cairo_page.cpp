@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include "hpglview/svg_page.h"
@@ -252,11 +254,69 @@ std::string PngPicture::Begin(const PageView& view, double dpi) {
   return "";
 }
 
+namespace {
+
+// Whether every pixel of the picture is a grey (red, green and blue alike).
+bool AllGrey(cairo_surface_t* surface) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = data + y * stride;
+    std::uint32_t differs = 0;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, row + std::ptrdiff_t{x} * 4, 4);
+      differs |= (pixel & 0xFFFFFF) ^ (pixel & 0xFF) * 0x010101u;
+    }
+    if (differs != 0) return false;
+  }
+  return true;
+}
+
+// A picture of greys only as a grey one, each pixel one byte: its blue byte. The grey rows
+// are written over the start of the picture's own memory (each byte lands before the pixel
+// it comes from is passed), so the picture is spent, unless this gives null: then nothing
+// was changed.
+cairo_surface_t* SpendAsGrey(cairo_surface_t* surface) {
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+  const int grey_stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  // cairo writes an alpha-only picture as a grey PNG of its bytes.
+  cairo_surface_t* grey =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, width, height, grey_stride);
+  if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(grey);
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* from = data + y * stride;
+    unsigned char* to = data + std::ptrdiff_t{y} * grey_stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, from + std::ptrdiff_t{x} * 4, 4);
+      to[x] = static_cast<unsigned char>(pixel & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(grey);
+  return grey;
+}
+
+}  // namespace
+
 std::string PngPicture::Write(std::FILE* out) {
   if (cr_ == nullptr) return cairo_status_to_string(CAIRO_STATUS_NULL_POINTER);
   cairo_status_t status = cairo_status(cr_);
   if (status == CAIRO_STATUS_SUCCESS) {
-    status = cairo_surface_write_to_png_stream(surface_, WriteToFile, out);
+    // A page of greys (a plot in black) is written as a grey PNG: the same pixels, a third
+    // of the bytes to compress, and a smaller file.
+    cairo_surface_flush(surface_);
+    cairo_surface_t* grey = AllGrey(surface_) ? SpendAsGrey(surface_) : nullptr;
+    status = cairo_surface_write_to_png_stream(grey != nullptr ? grey : surface_, WriteToFile, out);
+    if (grey != nullptr) cairo_surface_destroy(grey);
   }
   Release();
   if (status == CAIRO_STATUS_WRITE_ERROR) return "write error";

@@ -143,6 +143,40 @@ TEST_F(HpglViewTest, PngPicturesPerPageAtTheirDpiAndOnePdfForAllPages) {
                                              "turned-2.png", "turned-3.png"}));
 }
 
+TEST_F(HpglViewTest, APageOfGreysIsAGreyPngOfTheSamePixels) {
+  // The same drawing in black, once alone and once with a red dot in a corner; at 50 dpi a
+  // row is 414 pixels, so that each grey row ends in padding.
+  const std::string black = "IN;SP1;PA1000,1000;PD6000,9000,1000,9000;PU;PA3000,3000;CI1500;LBgrey\x03;";
+  std::ofstream(dir_ / "grey.plt") << black;
+  std::ofstream(dir_ / "colour.plt") << black + "SP2;PA7000,500;PD7000,500;";
+  for (const char* name : {"grey", "colour"}) {
+    const Outcome run = RunWith({"--dpi=50", (dir_ / (std::string(name) + ".plt")).string(),
+                                 (dir_ / (std::string(name) + ".png")).string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  // The colour type in the header: 0 grey, 2 red, green and blue.
+  EXPECT_EQ(testing::ReadFile(dir_ / "grey-1.png").at(25), 0);
+  EXPECT_EQ(testing::ReadFile(dir_ / "colour-1.png").at(25), 2);
+  std::map<std::pair<int, int>, std::uint32_t> grey;
+  const auto size = testing::ForEachPixel(dir_ / "grey-1.png",
+                                          [&](int x, int y, std::uint32_t rgb) { grey[{x, y}] = rgb; });
+  EXPECT_EQ(size.width, 414);
+  int red = 0, same = 0, dark = 0;
+  testing::ForEachPixel(dir_ / "colour-1.png", [&](int x, int y, std::uint32_t rgb) {
+    const std::uint32_t other = grey[{x, y}];
+    if ((rgb & 0xFF) * 0x010101u != rgb) {
+      ++red;
+      EXPECT_EQ(other, 0xFFFFFFu) << x << "," << y;
+    } else {
+      same += other == rgb ? 1 : 0;
+      dark += rgb < 0x808080u ? 1 : 0;
+    }
+  });
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(same + red, size.width * size.height);
+  EXPECT_GT(dark, 500) << "the drawing";
+}
+
 // The pixels of a picture of an upright A4 sheet, looked up by plotter units: the sheet's
 // top-left corner is the plotter's (-240, 11380).
 class A4Picture {
