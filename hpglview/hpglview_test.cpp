@@ -304,6 +304,47 @@ TEST_F(HpglViewTest, ACoordinateSystemTurnedByRoLooksAsThePageTurnedBack) {
   EXPECT_LE(different, inked / 100);
 }
 
+// The number after `key` in `text` from `from` on; -1 when there is none.
+long NumberAfter(const std::string& text, std::string_view key, std::size_t from = 0) {
+  const std::size_t at = text.find(key, from);
+  if (at == std::string::npos) return -1;
+  return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+// The objects that a PDF's object streams hold, by number: their place in their stream and
+// their text.
+struct GatheredObject {
+  long place;
+  std::string text;
+};
+std::map<long, GatheredObject> GatheredObjects(const std::string& pdf) {
+  std::map<long, GatheredObject> objects;
+  for (std::size_t at = pdf.find("/Type/ObjStm"); at != std::string::npos;
+       at = pdf.find("/Type/ObjStm", at + 1)) {
+    const std::size_t data_start = pdf.find(">>\nstream\n", at) + 10;
+    const long count = NumberAfter(pdf, "/N ", at);
+    const long first = NumberAfter(pdf, "/First ", at);
+    const std::string packed = pdf.substr(data_start, static_cast<std::size_t>(NumberAfter(pdf, "/Length ", pdf.rfind("<<", at))));
+    std::string data(packed.size() * 50 + 1024, '\0');
+    uLongf size = static_cast<uLongf>(data.size());
+    if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size,
+                   reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())) != Z_OK) {
+      ADD_FAILURE() << "an object stream that does not inflate";
+      return objects;
+    }
+    data.resize(size);
+    std::istringstream numbers(data.substr(0, static_cast<std::size_t>(first)));
+    std::vector<std::pair<long, std::size_t>> entries(static_cast<std::size_t>(count));
+    for (auto& [number, offset] : entries) numbers >> number >> offset;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::size_t from = static_cast<std::size_t>(first) + entries[i].second;
+      const std::size_t to = i + 1 < entries.size() ? static_cast<std::size_t>(first) + entries[i + 1].second : data.size();
+      objects[entries[i].first] = {static_cast<long>(i), data.substr(from, to - from)};
+    }
+  }
+  return objects;
+}
+
 TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
   // At 127 dpi a pixel is 0.2 mm, 8 units; a box is the drawing, the pen's half
   // width (7 units) and a 1 mm margin. Page 1 is long enough that the first pass reads it
@@ -330,17 +371,12 @@ TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
   }
   run = RunWith({"--paper=fit", plot.string(), (dir_ / "fit.pdf").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string pdf = testing::ReadFile(dir_ / "fit.pdf");
+  // The first page's size is the page tree's; the others' are in their pages, gathered.
+  std::string pdf = testing::ReadFile(dir_ / "fit.pdf");
+  for (const auto& [number, object] : GatheredObjects(pdf)) pdf += object.text;
   EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 6.661]"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 290.126 290.126]"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 77.528 219.26]"), std::string::npos);
-}
-
-// The number after `key` in `text` from `from` on; -1 when there is none.
-long NumberAfter(const std::string& text, std::string_view key, std::size_t from = 0) {
-  const std::size_t at = text.find(key, from);
-  if (at == std::string::npos) return -1;
-  return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
 }
 
 TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEveryStream) {
@@ -351,7 +387,7 @@ TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEvery
     std::ofstream out(plot);
     out << "IN;SP1;PD;";
     for (int i = 0; i < 30000; ++i) out << "PA" << i % 7000 << "," << i % 9000 << ";";
-    out << "PG;PU0,0;CI2000;PG;PU0,0;PD;PG;SP2;PA0,0;LBab\x03;PG;";
+    out << "PG;PU0,0;CI2000;PG;PU0,0;PD0,0;PG;SP2;PA0,0;LBab\x03;PG;";
   }
   for (const char* paper : {"--paper=a4", "--paper=fit"}) {
     SCOPED_TRACE(paper);
@@ -379,16 +415,27 @@ TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEvery
     ASSERT_EQ(size, rows.size());
     std::vector<unsigned char> row(static_cast<std::size_t>(columns), 0);
     std::vector<std::size_t> offsets;
+    const std::map<long, GatheredObject> gathered = GatheredObjects(pdf);
+    int pages = 0;
     for (long object = 0; object < objects; ++object) {
       const unsigned char* stored = &rows[static_cast<std::size_t>(object * (columns + 1))];
       ASSERT_EQ(stored[0], 2) << "the up filter";
-      std::uint64_t offset = 0;
+      std::uint64_t offset = 0, generation = 0;
       for (long i = 0; i < columns; ++i) {
         row[static_cast<std::size_t>(i)] = static_cast<unsigned char>(row[static_cast<std::size_t>(i)] + stored[1 + i]);
         if (i >= 1 && i <= offset_bytes) offset = offset << 8 | row[static_cast<std::size_t>(i)];
+        if (i > offset_bytes) generation = generation << 8 | row[static_cast<std::size_t>(i)];
+      }
+      offsets.push_back(offset);
+      if (row[0] == 2) {
+        // In an object stream: its number and the object's place in it.
+        const auto found = gathered.find(object);
+        ASSERT_NE(found, gathered.end()) << "object " << object;
+        EXPECT_EQ(found->second.place, static_cast<long>(generation)) << "object " << object;
+        pages += found->second.text.starts_with("<</Type/Page/") ? 1 : 0;
+        continue;
       }
       ASSERT_EQ(row[0], object == 0 ? 0 : 1) << "object " << object;
-      offsets.push_back(offset);
       if (object > 0) {
         ASSERT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"), 0)
             << "object " << object << " at " << offset;
@@ -410,6 +457,7 @@ TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEvery
       ++streams;
     }
     EXPECT_GE(streams, 4);
+    EXPECT_EQ(pages, 4);
     EXPECT_EQ(referred, 1) << "only the long page's";
   }
 }

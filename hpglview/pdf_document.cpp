@@ -2,8 +2,9 @@
 // then per page its content stream and the page; a page's stream states its length, and
 // one too long to hold until its end gives its length in an object after it. Pages of one
 // size share the stream that sets up their coordinates and the size itself, which the page
-// tree gives. The label fonts and their glyphs come last, then the index, as a compressed
-// stream. Labels are set in
+// tree gives; the pages' dictionaries are gathered a hundred at a time into compressed
+// object streams. The label fonts and their glyphs come last, then the index, as a
+// compressed stream. Labels are set in
 // the system's monospace font, taken glyph by glyph as outlines into Type 3 fonts of 256
 // characters each, with a table that maps them back to Unicode for text search and copy.
 #include "hpglview/pdf_document.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include "hpglview/cairo_page.h"
 #include "platform/text.h"
@@ -727,7 +729,6 @@ bool PdfDocument::EndPage() {
   chord_forms_.clear();
   form_bytes_ = 0;
   const int page_object = NewObject();
-  BeginObject(page_object);
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
   if (media_box != first_media_box_) page += media_box;
   page += "/Contents ";
@@ -774,8 +775,8 @@ bool PdfDocument::EndPage() {
     page += "/Resources";
     page += resources_object_ != 0 ? " " + std::to_string(resources_object_) + " 0 R" : resources;
   }
-  page += ">>\nendobj\n";
-  Put(page);
+  page += ">>";
+  Gather(page_object, std::move(page));
   if (resources_object_ != 0) {
     BeginObject(resources_object_);
     Put(resources + "\nendobj\n");
@@ -841,6 +842,7 @@ void PdfDocument::WriteFont(const Font& font) {
 
 bool PdfDocument::Finish() {
   if (page_) EndPage();
+  WriteGathered();
   for (const Font& font : fonts_) WriteFont(font);
   for (const auto& [thousandths, object] : opacity_states_) {
     BeginObject(object);
@@ -868,8 +870,53 @@ bool PdfDocument::Finish() {
   return !write_failed_ && failure_.empty();
 }
 
-// The index as a cross-reference stream: per object its type, its offset in as few bytes as
-// the largest needs, and its generation; each row stored as its difference from the row
+// Pages are gathered into object streams of up to kGatheredObjects, written compressed;
+// fewer than kFewestGathered are written plain, which is shorter.
+void PdfDocument::Gather(int object, std::string dictionary) {
+  gathered_.emplace_back(object, std::move(dictionary));
+  if (gathered_.size() == kGatheredObjects) WriteGathered();
+}
+
+void PdfDocument::WriteGathered() {
+  if (gathered_.size() < kFewestGathered) {
+    for (const auto& [object, text] : gathered_) {
+      BeginObject(object);
+      Put(text);
+      Put("\nendobj\n");
+    }
+    gathered_.clear();
+    return;
+  }
+  // The index holds for each its stream's number and its place in it.
+  const int stream = NewObject();
+  std::string numbers, texts;
+  for (std::size_t i = 0; i < gathered_.size(); ++i) {
+    const auto& [object, text] = gathered_[i];
+    numbers += std::to_string(object) + ' ' + std::to_string(texts.size()) + ' ';
+    texts += text;
+    texts += '\n';
+    offsets_[static_cast<std::size_t>(object)] =
+        kGathered | static_cast<std::uint64_t>(stream) << 16 | i;
+  }
+  const std::string data = numbers + texts;
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    failure_ = "compression failed";
+    return;
+  }
+  packed.resize(size);
+  WriteStream(stream, packed,
+              "/Type/ObjStm/N " + std::to_string(gathered_.size()) + "/First " +
+                  std::to_string(numbers.size()) + "/Filter/FlateDecode");
+  gathered_.clear();
+}
+
+// The index as a cross-reference stream: per object its type, its offset (or its object
+// stream) in as few bytes as the largest needs, and its generation (or its place in that
+// stream); each row stored as its difference from the row
 // before, which leaves little but zeros to compress.
 void PdfDocument::WriteIndex() {
   const int index_object = NewObject();
@@ -889,12 +936,17 @@ void PdfDocument::WriteIndex() {
   std::vector<unsigned char> row(row_bytes), before(row_bytes, 0);
   for (std::size_t object = 0; object < offsets_.size(); ++object) {
     // Object 0 heads the list of free objects, with the highest generation.
-    const std::uint64_t offset = offsets_[object];
-    row[0] = object == 0 ? 0 : 1;
+    // A gathered object: its stream's number and its place in it.
+    const std::uint64_t entry = offsets_[object];
+    const bool gathered = (entry & kGathered) != 0;
+    const std::uint64_t offset = gathered ? (entry & ~kGathered) >> 16 : entry;
+    const unsigned generation = object == 0 ? 0xFFFF : gathered ? entry & 0xFFFF : 0;
+    row[0] = object == 0 ? 0 : gathered ? 2 : 1;
     for (std::size_t b = 0; b < static_cast<std::size_t>(offset_bytes); ++b) {
       row[1 + b] = static_cast<unsigned char>(offset >> (8 * (row_bytes - 4 - b)));
     }
-    row[row_bytes - 2] = row[row_bytes - 1] = object == 0 ? 0xFF : 0;
+    row[row_bytes - 2] = static_cast<unsigned char>(generation >> 8);
+    row[row_bytes - 1] = static_cast<unsigned char>(generation);
     rows += '\x02';  // the row's filter: up, the difference from the row before
     for (std::size_t i = 0; i < row_bytes; ++i) {
       rows += static_cast<char>(static_cast<unsigned char>(row[i] - before[i]));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hpglview/label_text.h"
@@ -68,6 +69,8 @@ class PdfDocument {
   void WriteFont(const Font& font);
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
   void WriteIndex();
+  void Gather(int object, std::string dictionary);
+  void WriteGathered();
 
   std::FILE* out_;
   Charset charset_;
@@ -93,6 +96,12 @@ class PdfDocument {
   std::string last_setup_;  // the setup of the page before
   int setup_object_ = 0;    // the stream of that setup, once a second page shares it
   std::string first_media_box_;
+  // The objects gathered for the next object stream, by number, and their texts.
+  std::vector<std::pair<int, std::string>> gathered_;
+  static constexpr std::size_t kGatheredObjects = 100;
+  static constexpr std::size_t kFewestGathered = 4;
+  // An index entry of a gathered object: this bit, its stream's number << 16, its place.
+  static constexpr std::uint64_t kGathered = std::uint64_t{1} << 63;
   std::unique_ptr<GlyphSource> glyphs_;
   std::vector<Font> fonts_;
   std::map<std::string, Glyph, std::less<>> glyph_of_;  // by the character's UTF-8
