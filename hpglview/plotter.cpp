@@ -34,6 +34,9 @@ constexpr double kDefaultChordDeg = 5;
 constexpr double kShortestPatternUnits = 4;
 // The polygon buffer holds this many points; a plotter's would overflow sooner.
 constexpr std::size_t kMaxPolygonPoints = std::size_t{1} << 20;
+// The most points of the buffer kept to tell whether a shape comes again: a wedge has at
+// most 723 of them.
+constexpr std::size_t kMaxShapePoints = 1024;
 // Hatch lines of one fill at most, and lines times edges: a finer spacing is widened.
 constexpr double kMaxHatchLines = 4096;
 constexpr double kMaxHatchWork = 1 << 24;
@@ -1721,11 +1724,28 @@ void Plotter::AddPolygonPoint(Point at, bool pen_down) {
 
 // Shapes (RA, RR, WG, EA, ER, EW) replace what the polygon buffer held.
 void Plotter::StartShape() {
-  ++polygon_generation_;
+  // A small buffer is kept to tell whether the shape is the same again.
+  if (polygon_.size() <= kMaxShapePoints) {
+    shape_before_.assign(polygon_.begin(), polygon_.end());
+    shape_ends_before_.assign(polygon_ends_.begin(), polygon_ends_.end());
+    shape_curves_before_.assign(polygon_curves_.begin(), polygon_curves_.end());
+  } else {
+    shape_before_.clear();
+    shape_ends_before_.clear();
+  }
   polygon_.clear();
   polygon_ends_.clear();
   polygon_curves_.clear();
   polygon_full_ = false;
+}
+
+// The shape is in the buffer: the same shape as the one before leaves the buffer unchanged,
+// so that it may be drawn again by reference.
+void Plotter::EndShape() {
+  if (shape_ends_before_.empty() || polygon_ != shape_before_ || polygon_ends_ != shape_ends_before_ ||
+      polygon_curves_ != shape_curves_before_) {
+    ++polygon_generation_;
+  }
 }
 
 // The rectangle from the pen to `corner`, along y first.
@@ -1738,13 +1758,14 @@ void Plotter::AddRectangle(Point corner) {
     first = false;
   }
   ClosePolygonOutline();
+  EndShape();
 }
 
 void Plotter::FillRectangleAbsolute(Parameters p) {
   if (p.size() < 2 || polygon_mode_) return;
   StartShape();
   AddRectangle(ToPlotter(p[0], p[1]));
-  FillBuffer(true);
+  DrawBuffer(1, true);
 }
 
 void Plotter::FillRectangleRelative(Parameters p) {
@@ -1752,7 +1773,7 @@ void Plotter::FillRectangleRelative(Parameters p) {
   const Point d = ScaleDelta(p[0], p[1]);
   StartShape();
   AddRectangle({position_.x + d.x, position_.y + d.y});
-  FillBuffer(true);
+  DrawBuffer(1, true);
 }
 
 // WG and EW: radius, start angle, sweep[, chord angle]: the piece of a circle around the pen
@@ -1778,31 +1799,33 @@ bool Plotter::AddWedge(Parameters p) {
   if (!circle) polygon_.push_back({centre, true});
   ClosePolygonOutline();
   AddPolygonCurve({0, centre, radius, start, sweep / segments, segments, !circle}, 0);
+  EndShape();
   return true;
 }
 
 void Plotter::FillWedge(Parameters p) {
-  if (AddWedge(p)) FillBuffer(true);
+  if (AddWedge(p)) DrawBuffer(1, true);
 }
 
 void Plotter::EdgeWedge(Parameters p) {
-  if (AddWedge(p)) EdgeBuffer();
+  if (AddWedge(p)) DrawBuffer(0, true);
 }
 
 // FP[rule]: the polygon filled by the even-odd rule (0, the default) or non-zero winding (1).
 void Plotter::FillPolygon(Parameters p) {
-  if (!polygon_mode_) DrawBuffer(p.empty() || p[0] != 1 ? 1 : 2);
+  if (!polygon_mode_) DrawBuffer(p.empty() || p[0] != 1 ? 1 : 2, false);
 }
 
 void Plotter::EdgePolygon(Parameters) {
-  if (!polygon_mode_) DrawBuffer(0);
+  if (!polygon_mode_) DrawBuffer(0, false);
 }
 
-// FP (rule 1 even-odd, 2 non-zero) and EP (rule 0). Drawn again unchanged, the buffer's
-// drawing is the one before once more: it costs what drawing it once does, however often it
-// is repeated; the sink may keep the first drawing already, or only the second. Patterned
-// lines run on from one drawing to the next, so those are drawn anew.
-void Plotter::DrawBuffer(int rule) {
+// FP, RA, RR and WG (rule 1 even-odd, FP1 2 non-zero) and EP and EW (rule 0). Drawn again
+// unchanged, the buffer's drawing is the one before once more: it costs what drawing it once
+// does, however often it is repeated; the sink may keep the first drawing of FP and EP
+// already, that of a `shape` only once it comes again. Patterned lines run on from one
+// drawing to the next, so those are drawn anew.
+void Plotter::DrawBuffer(int rule, bool shape) {
   const BufferDrawing drawing{polygon_generation_, rule, pen_, colour_[static_cast<std::size_t>(pen_)],
                               PenDraws() ? WidthMm() : -1, LinesStyled(), fill_type_, hatch_, cross_hatch_, shading_,
                               pcl_pattern_, transparent_, rotation_deg_, paper_, sheet_, p1_, p2_,
@@ -1812,7 +1835,8 @@ void Plotter::DrawBuffer(int rule) {
   const bool repeated = last.drawing == drawing && !(strokes && LinesStyled());
   if (repeated && !last.drew) return;  // nothing then, nothing now
   if (repeated && last.kept && sink_.OnRepeat(rule)) return;
-  const bool keep = !(strokes && LinesStyled()) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
+  const bool keep = !(strokes && LinesStyled()) && (repeated || !shape) &&
+                    sink_.OnGroupBegin(polygon_.size(), rule, repeated);
   const bool drawn_before = page_has_drawing_;
   page_has_drawing_ = false;
   if (rule == 0) {

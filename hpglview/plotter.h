@@ -405,7 +405,8 @@ class Plotter : private LexerListener {
   void FillBuffer(bool even_odd);
   bool Hatch(bool even_odd, double spacing, double angle_deg);
   void EdgeBuffer();
-  void DrawBuffer(int rule);
+  void DrawBuffer(int rule, bool shape);
+  void EndShape();
   void EdgeCurve(const PolygonCurve& curve, std::size_t start, std::size_t end);
   void AddPolygonCurve(PolygonCurve curve, std::size_t first_point);
   bool DrawRound(Point centre, double radius, double start_deg, double step_deg, int count);
@@ -506,6 +507,7 @@ class Plotter : private LexerListener {
   struct PolygonPoint {
     Point at;
     bool pen_down;
+    friend bool operator==(const PolygonPoint&, const PolygonPoint&) = default;
   };
   // An outline of the buffer that is a circle or a wedge (FillCurve, in plotter units).
   struct PolygonCurve {
@@ -514,6 +516,7 @@ class Plotter : private LexerListener {
     double radius, start_deg, step_deg;
     int count;
     bool wedge;
+    friend bool operator==(const PolygonCurve&, const PolygonCurve&) = default;
   };
   bool polygon_mode_ = false;
   bool polygon_full_ = false;
@@ -544,6 +547,10 @@ class Plotter : private LexerListener {
     friend bool operator==(const BufferDrawing&, const BufferDrawing&) = default;
   };
   std::uint64_t polygon_generation_ = 0;
+  // A small buffer as it was before the shape that replaced it.
+  std::vector<PolygonPoint> shape_before_;
+  std::vector<std::uint32_t> shape_ends_before_;
+  std::vector<PolygonCurve> shape_curves_before_;
   struct LastDrawing {
     std::optional<BufferDrawing> drawing;  // on this page
     bool drew = false;

@@ -297,7 +297,11 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
        "0,0-100,0; 100,0-0,0; 0,0-100,0; 100,0-0,0"},
       {"EW edges a wedge; EP edges the last shape again", "PA0,0;EW100,0,90,90;EP;",
-       "0,0-100,0; 100,0-0,100; 0,100-0,0; 0,0-100,0; 100,0-0,100; 0,100-0,0"},
+       "0,0-100,0; 100,0-0,100; 0,100-0,0; {0; 0,0-100,0; 100,0-0,100; 0,100-0,0; }"},
+      {"a shape again where it was is drawn again by reference; elsewhere anew",
+       "PA0,0;RA10,10;RA10,10;RA10,10;PA5,5;RA10,10;",
+       "fill #000000 eo: 0,0 0,10 10,10 10,0 0,0; {1; fill #000000 eo: 0,0 0,10 10,10 10,0 0,0; }; "
+       "again1; fill #000000 eo: 5,5 5,10 10,10 10,5 5,5"},
       {"shading lets the paper through, or covers with TR0",
        "PC1,0,0,255;FT10,25;RA1,1;TR0;RA2,2;FT;RA3,3;",
        "fill #0000ff 0.25 eo: 0,0 0,1 1,1 1,0 0,0; fill #bfbfff eo: 0,0 0,2 2,2 2,0 0,0; "

@@ -367,6 +367,7 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
                 2000)},
       {"small hatched rectangles", Repeated("SP1;PA4000,5000;FT3,15;", fixed("RR100,100;"), 2000)},
       {"one hatched page filled again and again", Repeated("SP1;PA0,0;FT3,15;RA7000,10000;", fixed("FP;"), 2000)},
+      {"one hatched rectangle again and again", Repeated("SP1;PA0,0;FT3,15;", fixed("RA7000,10000;"), 2000)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
