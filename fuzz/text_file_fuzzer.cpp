@@ -177,6 +177,11 @@ void CheckNumbersLines(const std::string& bytes) {
   FUZZ_CHECK(end == line::FourTenthsLine(second, line::kWindow, fresh, fresh_tenths) &&
                  std::equal(tenths, tenths + 4, fresh_tenths),
              "a line read by the shape before");
+  if (end != 0) {
+    std::int32_t plain_tenths[4] = {};
+    line::ReadTenthsPlainly(second, shape, plain_tenths);
+    FUZZ_CHECK(std::equal(tenths, tenths + 4, plain_tenths), "readings taken one by one");
+  }
 }
 
 }  // namespace

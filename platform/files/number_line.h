@@ -123,9 +123,9 @@ struct LineShape {
   // of it kept, what takes them from characters to digits and the point to 0, and ~0 when the
   // reading has a minus.
   std::array<std::ptrdiff_t, 4> word_at{};
-  std::array<std::uint64_t, 4> kept{};
-  std::array<std::uint64_t, 4> zeros{};
-  std::array<std::uint32_t, 4> negate{};
+  alignas(16) std::array<std::uint64_t, 4> kept{};
+  alignas(16) std::array<std::uint64_t, 4> zeros{};
+  alignas(16) std::array<std::uint32_t, 4> negate{};
 };
 
 /// Whether the line at `bytes` has `shape` (which has a length) and its LF before `limit`,
@@ -163,8 +163,10 @@ inline bool HasShape(const unsigned char* bytes, std::size_t limit, const LineSh
 
 /// The readings of a line of `shape`, in tenths: each from the 8 bytes that end at its last
 /// digit, with the bytes in front of its first digit cleared and its point made a 0, the
-/// digits combined in pairs, and the pairs with the weights that leave the point out.
-inline void ReadTenths(const unsigned char* bytes, const LineShape& shape, std::int32_t* tenths) {
+/// digits combined in pairs, and the pairs with the weights that leave the point out. One
+/// reading at a time, on every machine.
+inline void ReadTenthsPlainly(const unsigned char* bytes, const LineShape& shape,
+                              std::int32_t* tenths) {
   for (std::size_t i = 0; i < 4; ++i) {
     std::uint64_t word = 0;
     std::memcpy(&word, bytes + shape.word_at[i], sizeof word);  // the last digit on top
@@ -175,6 +177,41 @@ inline void ReadTenths(const unsigned char* bytes, const LineShape& shape, std::
     const auto magnitude = static_cast<std::uint32_t>(word);
     tenths[i] = static_cast<std::int32_t>((magnitude ^ shape.negate[i]) - shape.negate[i]);
   }
+}
+
+#if defined(__SSE2__)
+/// The same, two readings to a vector: the pairs of digits in 16-bit lanes, two pairs to a
+/// 32-bit lane, and the two halves of each reading at last.
+inline void ReadTenthsInVectors(const unsigned char* bytes, const LineShape& shape,
+                                std::int32_t* tenths) {
+  const auto halves = [&bytes, &shape](std::size_t i) {
+    const __m128i words = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + shape.word_at[i])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + shape.word_at[i + 1])));
+    const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.kept.data() + i));
+    const __m128i zeros = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.zeros.data() + i));
+    const __m128i digits = _mm_sub_epi8(_mm_and_si128(words, kept), zeros);
+    // Each 16-bit lane holds two digits, the first in its low byte.
+    const __m128i pairs =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                      _mm_srli_epi16(digits, 8));
+    // The first two pairs of a reading (before the point: 1000s of tenths), and the last two.
+    return _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 10, 1, 100, 1, 10, 1));
+  };
+  const __m128i magnitudes =
+      _mm_madd_epi16(_mm_packs_epi32(halves(0), halves(2)), _mm_set1_epi32(1000 | (1 << 16)));
+  const __m128i negate = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.negate.data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(tenths),
+                   _mm_sub_epi32(_mm_xor_si128(magnitudes, negate), negate));
+}
+#endif
+
+inline void ReadTenths(const unsigned char* bytes, const LineShape& shape, std::int32_t* tenths) {
+#if defined(__SSE2__)
+  ReadTenthsInVectors(bytes, shape, tenths);
+#else
+  ReadTenthsPlainly(bytes, shape, tenths);
+#endif
 }
 
 /// Each byte's least and greatest value in a line of `shape`, whose length is set: the digits

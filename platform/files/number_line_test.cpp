@@ -104,6 +104,9 @@ TEST(NumberLineTest, ALineReadByTheShapeBeforeIsReadAsWithoutIt) {
     EXPECT_EQ(FourTenthsLine(window.Start(), limit, shape, tenths.data()), end) << text;
     if (end != 0) {
       EXPECT_EQ(tenths, expected) << text;
+      std::array<std::int32_t, 4> plain_tenths{};  // the readings taken one by one
+      ReadTenthsPlainly(window.Start(), fresh, plain_tenths.data());
+      EXPECT_EQ(plain_tenths, expected) << text;
       LineShape plain = fresh;  // its bounds worked out byte by byte
       BoundsPlainly(window.Start(), plain);
       EXPECT_EQ(plain.low, fresh.low) << text;
