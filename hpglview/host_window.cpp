@@ -25,6 +25,9 @@
 namespace hpglview {
 namespace {
 
+// SDL2's functions, taken from its library when the window's video started.
+const platform::SdlVideoLibrary& Sdl() { return *platform::SdlVideo(); }
+
 constexpr int kWatchIntervalMs = 200;
 
 // What identifies a version of the plot file.
@@ -96,33 +99,33 @@ class Window {
  public:
   ~Window() {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
+    if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
+    if (window_ != nullptr) Sdl().DestroyWindow(window_);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().Quit();
   }
 
   bool Open(const std::string& title, int width, int height) {
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = Sdl().CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = Sdl().CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     return renderer_ != nullptr;
   }
 
-  void Size(int& width, int& height) const { SDL_GetRendererOutputSize(renderer_, &width, &height); }
+  void Size(int& width, int& height) const { Sdl().GetRendererOutputSize(renderer_, &width, &height); }
 
   void Show(const Viewer& viewer) {
     int width = 0, height = 0;
     Size(width, height);
     if (width < 1 || height < 1) return;
     if (texture_ == nullptr || width != texture_width_ || height != texture_height_) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
       if (surface_ != nullptr) cairo_surface_destroy(surface_);
       // cairo's RGB24 is a 32-bit word 0x00RRGGBB per pixel, which is SDL's RGB888.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+      texture_ = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    width, height);
       surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
       texture_width_ = width;
@@ -133,12 +136,12 @@ class Window {
     viewer.Draw(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_),
+    Sdl().UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_),
                       cairo_image_surface_get_stride(surface_));
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    SDL_SetWindowTitle(window_, viewer.Title().c_str());
+    Sdl().RenderClear(renderer_);
+    Sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
+    Sdl().RenderPresent(renderer_);
+    Sdl().SetWindowTitle(window_, viewer.Title().c_str());
   }
 
   SDL_Window* get() const { return window_; }
@@ -191,14 +194,14 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
   Window window;
   // A window that shows the first page fitted at a size the screen has room for.
   SDL_Rect usable{0, 0, 1024, 768};
-  SDL_GetDisplayUsableBounds(0, &usable);
+  Sdl().GetDisplayUsableBounds(0, &usable);
   const PageView view = viewer.CurrentView();
   const double room = std::min(usable.w * 0.9 / view.width(), usable.h * 0.9 / view.height());
   const int width = std::max(200, static_cast<int>(view.width() * room));
   const int height = std::max(200, static_cast<int>(view.height() * room));
   // The title tells of the page once the page is shown.
   if (!window.Open("hpglview", width, height)) {
-    err << "hpglview: cannot open the window: " << SDL_GetError() << '\n';
+    err << "hpglview: cannot open the window: " << Sdl().GetError() << '\n';
     return 1;
   }
   int w = 0, h = 0;
@@ -212,7 +215,7 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
       dirty = false;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kWatchIntervalMs) == 0) {
+    if (Sdl().WaitEventTimeout(&event, kWatchIntervalMs) == 0) {
       if (plot_path == "-") continue;
       const FileStamp now = StampOf(plot_path);
       if (now == stamp || !now.exists) continue;
@@ -245,7 +248,7 @@ int RunWindow(const std::string& plot_path, const ViewOptions& options, std::ost
         break;
       case SDL_MOUSEWHEEL: {
         int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
+        Sdl().GetMouseState(&x, &y);
         const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                          : event.wheel.y;
         viewer.Wheel(steps, x, y);

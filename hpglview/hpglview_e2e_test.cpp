@@ -398,6 +398,18 @@ TEST_F(HpglViewWindowTest, WithoutADisplayItSaysSoAndEndsWithOne) {
             "hpglview: no display for the window (DISPLAY and WAYLAND_DISPLAY are not set)\n");
 }
 
+// SDL2 and the libraries it pulls in are loaded only for the window: pages are written
+// without them, which saves their loading time on every run.
+TEST_F(HpglViewProgramTest, PagesAreWrittenWithoutLoadingTheWindowsLibrary) {
+  // The dynamic loader lists every library it loads on standard error.
+  const Result run = Shell("cd " + Quote(dir_->string()) + " && { LD_DEBUG=files " +
+                           HPGLVIEW_BINARY + " plot.plt plain.svg 2>loaded.log; }");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string loaded = ReadFile(*dir_ / "loaded.log");
+  EXPECT_NE(loaded.find("libcairo"), std::string::npos) << loaded.substr(0, 2000);
+  EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+}
+
 TEST_F(HpglViewProgramTest, SvgPagesAreA4AndLandscapeWhenTurned) {
   Result run = View("plot.plt page.svg");
   ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -4,39 +4,34 @@
 #include <dlfcn.h>
 
 namespace platform {
-namespace {
 
-// Resolves `name` into `slot`; false when the library lacks it.
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& slot, std::string& error) {
-  void* address = dlsym(handle, name);
-  if (address == nullptr) {
-    error = std::string(name) + " is missing from the SDL2 library";
-    return false;
-  }
-  // POSIX guarantees that a function's address from dlsym converts to its pointer type.
-  slot = reinterpret_cast<Function>(address);
-  return true;
-}
-
-}  // namespace
-
-bool LoadSdlAudioLibrary(const char* library, SdlAudioLibrary& functions, std::string& error) {
+void* OpenSdlLibrary(const char* library, std::string& error) {
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     error = std::string("the SDL2 library cannot be loaded: ") +
             (reason != nullptr ? reason : library);
-    return false;
   }
+  return handle;
+}
+
+bool ResolveSdlAddress(void* handle, const char* name, void*& address, std::string& error) {
+  address = dlsym(handle, name);
+  if (address == nullptr) error = std::string(name) + " is missing from the SDL2 library";
+  return address != nullptr;
+}
+
+bool LoadSdlAudioLibrary(const char* library, SdlAudioLibrary& functions, std::string& error) {
+  void* handle = OpenSdlLibrary(library, error);
+  if (handle == nullptr) return false;
   SdlAudioLibrary loaded;
-  if (!Resolve(handle, "SDL_SetHint", loaded.SetHint, error) ||
-      !Resolve(handle, "SDL_GetError", loaded.GetError, error) ||
-      !Resolve(handle, "SDL_InitSubSystem", loaded.InitSubSystem, error) ||
-      !Resolve(handle, "SDL_QuitSubSystem", loaded.QuitSubSystem, error) ||
-      !Resolve(handle, "SDL_OpenAudioDevice", loaded.OpenAudioDevice, error) ||
-      !Resolve(handle, "SDL_PauseAudioDevice", loaded.PauseAudioDevice, error) ||
-      !Resolve(handle, "SDL_CloseAudioDevice", loaded.CloseAudioDevice, error)) {
+  if (!ResolveSdlFunction(handle, "SDL_SetHint", loaded.SetHint, error) ||
+      !ResolveSdlFunction(handle, "SDL_GetError", loaded.GetError, error) ||
+      !ResolveSdlFunction(handle, "SDL_InitSubSystem", loaded.InitSubSystem, error) ||
+      !ResolveSdlFunction(handle, "SDL_QuitSubSystem", loaded.QuitSubSystem, error) ||
+      !ResolveSdlFunction(handle, "SDL_OpenAudioDevice", loaded.OpenAudioDevice, error) ||
+      !ResolveSdlFunction(handle, "SDL_PauseAudioDevice", loaded.PauseAudioDevice, error) ||
+      !ResolveSdlFunction(handle, "SDL_CloseAudioDevice", loaded.CloseAudioDevice, error)) {
     dlclose(handle);
     return false;
   }

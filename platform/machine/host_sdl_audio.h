@@ -12,6 +12,22 @@ namespace platform {
 /// The library's name as the dynamic loader finds it; SDL2 has kept it for all its releases.
 inline constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 
+/// Opens `library` (it stays loaded, as SDL's threads and exit handlers need); nullptr with
+/// `error` set when it cannot be loaded.
+void* OpenSdlLibrary(const char* library, std::string& error);
+
+/// Resolves the function `name` of an opened SDL2 library into `slot`; false with `error`
+/// set when the library lacks it.
+bool ResolveSdlAddress(void* handle, const char* name, void*& address, std::string& error);
+template <typename Function>
+bool ResolveSdlFunction(void* handle, const char* name, Function& slot, std::string& error) {
+  void* address = nullptr;
+  if (!ResolveSdlAddress(handle, name, address, error)) return false;
+  // POSIX guarantees that a function's address from dlsym converts to its pointer type.
+  slot = reinterpret_cast<Function>(address);
+  return true;
+}
+
 /// The SDL2 functions the sound card uses.
 struct SdlAudioLibrary {
   decltype(&SDL_SetHint) SetHint = nullptr;
