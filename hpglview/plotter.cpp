@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 #include <string>
+#include <tuple>
 
 #include "hpglview/page_layout.h"
 
@@ -1926,6 +1928,72 @@ bool ClipOutline(std::vector<Point>& outline, const Rect& r, std::vector<Point>&
 
 }  // namespace
 
+namespace {
+
+// Circles and wedges that come more than once, exactly alike, in one fill: by the even-odd
+// rule two of them cancel, and by the non-zero rule one fills all that many do where every
+// outline is a circle or wedge turning the same way (each adds one turn inside it, and
+// nothing turns back). The others are left out.
+void DropRepeatedCurves(bool even_odd, std::vector<Point>& points, std::vector<std::uint32_t>& ends,
+                        std::vector<FillCurve>& curves) {
+  if (curves.size() < 2) return;
+  if (!even_odd && (curves.size() != ends.size() ||
+                    std::any_of(curves.begin(), curves.end(), [&](const FillCurve& c) {
+                      return (c.step_deg > 0) != (curves[0].step_deg > 0);
+                    }))) {
+    return;
+  }
+  // Sorted by their shape, then by their order, so that the first of each stays first.
+  const auto key = [&](std::uint32_t i) {
+    const FillCurve& c = curves[i];
+    return std::tuple{c.centre.x, c.centre.y, c.radius, c.start_deg, c.step_deg, c.count, c.wedge, c.cut, i};
+  };
+  std::vector<std::uint32_t> order(curves.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  std::vector<bool> dropped(ends.size(), false);
+  bool any = false;
+  for (std::size_t run = 0; run < order.size();) {
+    std::size_t next = run + 1;
+    const auto same = [&](std::uint32_t a, std::uint32_t b) {
+      auto ka = key(a), kb = key(b);
+      std::get<8>(ka) = std::get<8>(kb) = 0;
+      return ka == kb;
+    };
+    while (next < order.size() && same(order[run], order[next])) ++next;
+    // The first of the run stays unless the even-odd rule cancels them all.
+    const bool keep_first = !even_odd || (next - run) % 2 == 1;
+    for (std::size_t i = keep_first ? run + 1 : run; i < next; ++i) {
+      dropped[curves[order[i]].outline] = true;
+      any = true;
+    }
+    run = next;
+  }
+  if (!any) return;
+  std::vector<Point> kept_points;
+  std::vector<std::uint32_t> kept_ends;
+  std::vector<FillCurve> kept_curves;
+  auto curve = curves.begin();
+  std::uint32_t start = 0;
+  for (std::uint32_t k = 0; k < ends.size(); ++k) {
+    while (curve != curves.end() && curve->outline < k) ++curve;
+    if (!dropped[k]) {
+      if (curve != curves.end() && curve->outline == k) {
+        kept_curves.push_back(*curve);
+        kept_curves.back().outline = static_cast<std::uint32_t>(kept_ends.size());
+      }
+      kept_points.insert(kept_points.end(), points.begin() + start, points.begin() + ends[k]);
+      kept_ends.push_back(static_cast<std::uint32_t>(kept_points.size()));
+    }
+    start = ends[k];
+  }
+  points.swap(kept_points);
+  ends.swap(kept_ends);
+  curves.swap(kept_curves);
+}
+
+}  // namespace
+
 void Plotter::FillBuffer(bool even_odd) {
   if (!PenDraws() || polygon_ends_.empty()) return;
   switch (fill_type_) {
@@ -1974,6 +2042,7 @@ void Plotter::FillBuffer(bool even_odd) {
     points.insert(points.end(), outline.begin(), outline.end());
     ends.push_back(static_cast<std::uint32_t>(points.size()));
   }
+  DropRepeatedCurves(even_odd, points, ends, curves);
   if (ends.empty()) return;
   Colour colour = colour_[static_cast<std::size_t>(pen_)];
   double opacity = 1;

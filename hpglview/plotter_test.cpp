@@ -280,6 +280,11 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "PA0,0;PM0;PD100,0,0,100;PM1;PU0,0;CI100,90;PM1;PA8000,0;CI1000,90;PM2;FP;",
        "fill #000000 eo: 0,0 100,0 0,100 | 100,0 0,100 -100,0 0,-100 100,0 | "
        "8160,-500 8160,840 8000,1000 7000,0 7500,-500 ~1c ~2cx"},
+      {"circles alike cancel in pairs by the even-odd rule; by the non-zero one, one fills for all",
+       "PA0,0;PM0;CI100,90;CI100,90;CI100,90;CI50,90;PM2;FP;FP1;PM0;CI100,90;CI-100,90;CI100,90;PM2;FP1;",
+       "fill #000000 eo: 100,0 0,100 -100,0 0,-100 100,0 | 50,0 0,50 -50,0 0,-50 50,0 ~0c ~1c; "
+       "fill #000000 nz: 100,0 0,100 -100,0 0,-100 100,0 | 50,0 0,50 -50,0 0,-50 50,0 ~0c ~1c; "
+       "fill #000000 nz: 100,0 0,100 -100,0 0,-100 100,0 | -100,0 0,-100 100,0 0,100 -100,0 ~0c ~1c"},
       {"FP again on the same polygon: drawn again, kept, then only referred to",
        "PA0,0;PM0;PD100,0,0,100;PM2;FP;FP;FP;FP;",
        "fill #000000 eo: 0,0 100,0 0,100; {1; fill #000000 eo: 0,0 100,0 0,100; }; again1; again1"},

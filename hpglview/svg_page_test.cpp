@@ -343,12 +343,15 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
   // Filled and edged shapes of many chords each, polygons of many circles, and FP and EP
   // repeated on a large polygon: each draws its whole buffer again.
   const auto fixed = [](const std::string& text) { return [text](int) { return text; }; };
-  const std::string circles = Repeated("SP1;PA4000,5000;PM0;", fixed("CI3000;"), 2000) + "PM2;";
+  // An odd count: by the even-odd rule two of them alike cancel, so the last one fills.
+  const std::string circles = Repeated("SP1;PA4000,5000;PM0;", fixed("CI3000;"), 1999) + "PM2;";
   const struct {
     const char* name;
     std::string plot;
   } kCases[] = {
       {"circles in polygon mode", circles + "FP;EP;"},
+      {"circles of visible chords in polygon mode, by both rules",
+       Repeated("SP1;PA4000,5000;PM0;", fixed("CI5000;"), 1999) + "PM2;FP;FP1;EP;"},
       {"circles of every radius in polygon mode",
        Repeated("SP1;PA4000,5000;PM0;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; }, 2000) +
            "PM2;FP;EP;"},
