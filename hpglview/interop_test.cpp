@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,6 +434,15 @@ std::size_t InkAwayFrom(const Ink& a, const Ink& b) {
   return away;
 }
 
+// The ink of an SVG page as librsvg draws it at 150 dpi.
+Ink RsvgInk(const testing::ScratchDir& scratch, const std::string& svg) {
+  scratch.Write("page.svg", svg);
+  const std::string command = "rsvg-convert -d 150 -p 150 -b white -o '" + scratch.File("page.png") + "' '" +
+                              scratch.File("page.svg") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadInk(scratch.File("page.png"));
+}
+
 // The picture of chords drawn whole has ink where the picture of their strokes has, and the
 // other way round, but for `stray_pixels`; the strokes draw something.
 void ExpectTheSameInk(const Ink& whole, const Ink& strokes, std::size_t stray_pixels) {
@@ -474,6 +484,9 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
        "PU4000,7000;PD;AA4000,5000,90,10;AA4000,5000,90,10;AA4000,5000,90,10;AA4000,5000,90,10;"
        "AA4000,5000,90,10;PD6000,9000;PU;SP2;PA3000,1000;PD;AR0,-500,-300,12;PD500,500;",
        a4(0)},
+      {"circles in patterns cut by the paper's edge, the pattern begun afresh on it, drawn again",
+       "SP2;LT1,4,1;PA3373,1352;CI2500,10;CI2500,10;LT-2,3;PA4000,1000;CI2500,10;CI2500,10;LT;PA4000,6000;"
+       "CI2500,10;LT2,3,1;PA4000,9000;CI5000;CI5000;CI5000;CI5000;", a4(0)},
       {"cut by the paper's edges, pens and widths", "SP2;PW1;PA4000,5000;CI5000;SP4;PW.1;CI6000,3;", a4(0)},
       {"negative radius, odd count", "PA4000,5000;CI-3000,7;", a4(90)},
       {"arcs both ways from any angle, a line of steps the first time",
@@ -494,17 +507,40 @@ TEST(RsvgTest, ShapesOfChordsDrawThePixelsOfTheirStrokes) {
     const std::string stroked = StrokedPage(c.hpgl, c.options);
     ASSERT_EQ(stroked.find("<use"), std::string::npos);
     ASSERT_NE(shared.pages[0], stroked) << "the chords drawn whole";
-    std::vector<Ink> pictures;
-    for (const std::string& svg : {std::cref(shared.pages[0]), std::cref(stroked)}) {
-      const std::string name = "page" + std::to_string(pictures.size());
-      scratch.Write(name + ".svg", svg);
-      const std::string command = "rsvg-convert -d 150 -p 150 -b white -o '" + scratch.File(name + ".png") +
-                                  "' '" + scratch.File(name + ".svg") + "' 2>&1";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      pictures.push_back(ReadInk(scratch.File(name + ".png")));
-      ASSERT_GT(pictures.back().width, 0);
+    ExpectTheSameInk(RsvgInk(scratch, shared.pages[0]), RsvgInk(scratch, stroked), c.stray_pixels);
+  }
+}
+
+TEST(RsvgTest, RandomPlotsInLinePatternsDrawThePixelsOfTheirChordsAsStrokes) {
+  // Circles and arcs of visible chords in fixed and adaptive patterns, some cut by the
+  // paper's edge, with lines going on from them and pen changes between them.
+  REQUIRE_TOOLS("rsvg-convert");
+  testing::ScratchDir scratch;
+  std::mt19937 random(9);
+  const auto pick = [&](int low, int high) {
+    return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+  };
+  for (int run = 0; run < 8; ++run) {
+    std::string plot = "IN;SP1;";
+    for (int i = pick(20, 50); i > 0; --i) {
+      const auto n = [&](int low, int high) { return std::to_string(pick(low, high)); };
+      switch (pick(0, 9)) {
+        case 0: plot += "LT" + n(-6, 6) + "," + n(1, 6) + ",1;"; break;
+        case 1: plot += "LT;"; break;
+        case 2: plot += "PA" + n(1000, 7000) + "," + n(1000, 10000) + ";"; break;
+        case 3: case 4: plot += "CI" + n(-3000, 3000) + "," + n(5, 12) + ";"; break;
+        case 5: case 6: plot += "PD;AA" + n(2000, 6000) + "," + n(3000, 8000) + "," + n(-360, 360) + "," + n(5, 10) + ";"; break;
+        case 7: plot += "PD" + n(1000, 7000) + "," + n(1000, 10000) + ";"; break;
+        case 8: plot += "PU;"; break;
+        default: plot += "SP" + n(1, 3) + ";"; break;
+      }
     }
-    ExpectTheSameInk(pictures[0], pictures[1], c.stray_pixels);
+    SCOPED_TRACE(plot);
+    const auto shared = RenderPlot(plot, {});
+    if (shared.pages.empty()) continue;
+    const std::string stroked = StrokedPage(plot, {});
+    // Where an adaptive pattern ends right at a chord's end, a dot may start there or not.
+    ExpectTheSameInk(RsvgInk(scratch, shared.pages[0]), RsvgInk(scratch, stroked), 8);
   }
 }
 

@@ -217,8 +217,9 @@ class PdfDocument::Page : public PagePainter {
     if (finished_ || chords.count < kFewestFormChords || (!pattern_.solid() && !pattern_.adaptive)) {
       return false;
     }
-    // Chords the paper cuts are drawn whole where the page's clip is that paper.
-    if (chords.cut_by && !(*chords.cut_by == area_)) return false;
+    // Chords the paper cuts are drawn whole where the page's clip is that paper, unless
+    // their pattern is fitted to the part on it.
+    if (chords.cut_by && (pattern_.adaptive || !(*chords.cut_by == area_))) return false;
     const int form = document_.ChordForm(std::abs(chords.step_deg), chords.count);
     if (form == 0) return false;
     ClosePath();

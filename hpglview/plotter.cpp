@@ -1468,13 +1468,16 @@ bool Plotter::Clip(Point& from, Point& to) const {
   // A segment with both ends on the sheet is whole (the clipping below would leave it as it
   // is, to the bit). Most are, and they need no divisions.
   if (!sheet_ || (sheet_->Holds(from) && sheet_->Holds(to))) return true;
-  // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, on the sheet.
+  return CutToRect(*sheet_, from, to);
+}
+
+bool CutToRect(const Rect& rect, Point& from, Point& to) {
+  // Liang-Barsky: the part of the segment from + t (to - from), 0 <= t <= 1, in the rectangle.
   const double dx = to.x - from.x;
   const double dy = to.y - from.y;
   double t0 = 0, t1 = 1;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {from.x - sheet_->x0, sheet_->x1 - from.x, from.y - sheet_->y0,
-                       sheet_->y1 - from.y};
+  const double q[4] = {from.x - rect.x0, rect.x1 - from.x, from.y - rect.y0, rect.y1 - from.y};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] < 0) return false;  // parallel to this edge and beyond it

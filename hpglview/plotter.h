@@ -49,6 +49,10 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+/// Cuts the segment from `from` to `to` to its part in `rect`, as the paper's edges cut a
+/// stroke; false when no part of it lies there.
+bool CutToRect(const Rect& rect, Point& from, Point& to);
+
 /// The plotter's paper unless told otherwise: an upright A4 sheet (210 x 297 mm) with the
 /// plotter's origin 6 mm right of and 12.5 mm above its lower-left corner, which holds
 /// statplot's frame (0..7923 by 0..10866 units).

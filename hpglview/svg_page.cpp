@@ -718,29 +718,56 @@ const std::string& SvgPageBuilder::ChordShape(Shape& shape, double step_deg, int
 
 // The chords as a line of the open path (or one of their own), each vertex as a step from
 // the one before: the steps between the vertices as written, so that each lands where a
-// stroke to it would.
-void SvgPageBuilder::AppendRelativeChords(const Chords& chords) {
-  const Point first = chords.Vertex(0);
+// stroke to it would. Chords the paper cuts are cut as the plotter cuts their strokes: a
+// part that comes back onto the paper starts with a move, which starts a pattern afresh,
+// and in an adaptive pattern, fitted to each line, a cut chord is a path of its own.
+// Chords `first` to `last` - 1.
+void SvgPageBuilder::AppendRelativeChords(const Chords& chords, int first, int last) {
   const double chord = 2 * chords.radius * std::sin(std::abs(chords.step_deg) * std::numbers::pi / 360);
-  buffer_.Advance(ContinuePath(chords.colour, chords.width_mm, first, chord, buffer_.Room(kMaxStrokeBytes)));
-  // The point the path stands at, as written, in hundredths.
-  std::int64_t x = Hundredths(path_end_.x);
-  std::int64_t y = Hundredths(path_end_.y);
-  buffer_ += 'l';
-  for (int i = 1; i <= chords.count; ++i) {
-    const Point v = chords.Vertex(i);
-    const std::int64_t vx = Hundredths(v.x);
-    const std::int64_t vy = Hundredths(v.y);
+  std::int64_t x = 0, y = 0;  // where the path stands, as written, in hundredths
+  bool stepping = false;      // the path goes on in steps from there
+  bool first_step = false;    // the next step follows the l
+  Point from = chords.Vertex(first);
+  for (int i = first + 1; i <= last; ++i) {
+    const Point vertex = chords.Vertex(i);
+    Point start = from;
+    Point end = vertex;
+    from = vertex;
+    const bool whole = !chords.cut_by || (chords.cut_by->Holds(start) && chords.cut_by->Holds(end));
+    if (!whole && !CutToRect(*chords.cut_by, start, end)) {
+      stepping = false;
+      continue;
+    }
+    const double length = whole ? chord : std::hypot(end.x - start.x, end.y - start.y);
+    // A part begins where the path does not stand, and, in an adaptive pattern, wherever a
+    // line is fitted to another length.
+    if (!stepping || !(start == path_end_) || (pattern_.adaptive && !whole)) {
+      char* const room = buffer_.Room(kMaxStrokeBytes);
+      char* const out = ContinuePath(chords.colour, chords.width_mm, start, length, room);
+      if (out != room || !stepping) {
+        buffer_.Advance(out);
+        buffer_ += 'l';
+        x = Hundredths(path_end_.x);
+        y = Hundredths(path_end_.y);
+        stepping = true;
+        first_step = true;
+      }
+    }
+    const std::int64_t vx = Hundredths(end.x);
+    const std::int64_t vy = Hundredths(end.y);
     char* out = buffer_.Room(2 * kMaxNumberBytes + 2);
-    if (i > 1 && vx >= x) *out++ = ' ';
+    if (!first_step && vx >= x) *out++ = ' ';
+    first_step = false;
     out = WriteHundredths(vx - x, out);
     if (vy >= y) *out++ = ' ';
     buffer_.Advance(WriteHundredths(vy - y, out));
     x = vx;
     y = vy;
+    path_end_ = end;
+    dash_at_end_ += length;
+    // An adaptive pattern fitted to a cut chord holds no other line.
+    stepping = whole || !pattern_.adaptive;
   }
-  path_end_ = chords.Vertex(chords.count);
-  dash_at_end_ += chords.count * chord;
 }
 
 bool SvgPageBuilder::OnChords(const Chords& chords) {
@@ -751,8 +778,6 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   const bool fixed = !pattern_.solid() && !pattern_.adaptive;
   if (fixed && !(pattern_.Length() > 0)) return false;
   if (!page_open_) BeginPage();
-  // Chords the paper cuts are drawn whole where the canvas is that paper: its edges cut them.
-  if (chords.cut_by && !(canvas_ && *chords.cut_by == *canvas_)) return false;
   EndLabels();
   if (!options_.sheet) {
     const double half_width = StrokeWidthUnits(chords.width_mm) / 2;
@@ -761,13 +786,107 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
       Include(v.x, v.y, half_width);
     }
   }
+  // Chords the paper cuts are drawn whole where they are solid and the canvas is that
+  // paper, whose edges then cut them. Otherwise each run of chords on the paper is drawn
+  // whole and the cut ones as the plotter cuts them: in a pattern it starts the pattern
+  // afresh where a chord comes back onto the paper, or fits it to the part on it.
+  if (!chords.cut_by || (pattern_.solid() && canvas_ && *chords.cut_by == *canvas_)) {
+    DrawChords(chords);
+  } else if (!DrawCutChordsAgain(chords)) {
+    const auto on_paper = [&](int i) {
+      return chords.cut_by->Holds(chords.Vertex(i)) && chords.cut_by->Holds(chords.Vertex(i + 1));
+    };
+    const bool group = cut_chords_ && !cut_chords_->id.empty() && cut_chords_->after.valid == false;
+    if (group) {
+      OpenReferences();
+      buffer_ += "<g id=\"";
+      buffer_ += cut_chords_->id;
+      buffer_ += "\">\n";
+    }
+    for (int i = 0; i < chords.count;) {
+      int end = i;
+      while (end < chords.count && on_paper(end)) ++end;
+      if (end > i) {
+        Chords run = chords;
+        run.start_deg = chords.start_deg + i * chords.step_deg;
+        run.count = end - i;
+        run.cut_by = std::nullopt;
+        DrawChords(run);
+      }
+      if (end < chords.count) {
+        AppendRelativeChords(chords, end, end + 1);
+        ++end;
+      }
+      i = end;
+    }
+    if (group) {
+      // Where the group leaves the pattern, for the line after it and after each use.
+      if (path_open_) {
+        resume_ = {true, path_end_, dash_at_end_, path_colour_, path_width_mm_};
+        ClosePath();
+      }
+      buffer_ += "</g>\n";
+      cut_chords_->after = resume_;
+      cut_chords_->after.valid = true;
+      cut_chords_->after.phase = resume_.valid ? resume_.phase : -1;
+    }
+  }
+  if (buffer_.size() >= kBlockBytes) Flush();
+  return true;
+}
+
+// Cut chords drawn the same as the last ones, where neither depends on what was drawn
+// before: a use of their group, once they are one; true when drawn so. Otherwise they are
+// remembered, and marked to be drawn as a group when they come a second time.
+bool SvgPageBuilder::DrawCutChordsAgain(const Chords& chords) {
+  const Rect& paper = *chords.cut_by;
+  // The first part on the paper begins with a move, whatever the path and pattern before.
+  bool alone = !paper.Holds(chords.Vertex(0));
+  for (int i = 0; alone && i < chords.count; ++i) {
+    Point from = chords.Vertex(i);
+    Point to = chords.Vertex(i + 1);
+    if (!CutToRect(paper, from, to)) continue;
+    alone = !(path_open_ && SamePoint(from, path_end_)) && !(resume_.valid && SamePoint(from, resume_.at));
+    break;
+  }
+  const auto same = [&](const Chords& c) {
+    return c.centre == chords.centre && c.radius == chords.radius && c.start_deg == chords.start_deg &&
+           c.step_deg == chords.step_deg && c.count == chords.count && c.colour == chords.colour &&
+           c.width_mm == chords.width_mm && c.cut_by == chords.cut_by;
+  };
+  if (!alone) {
+    cut_chords_.reset();
+    return false;
+  }
+  if (!cut_chords_ || !same(cut_chords_->chords) || !(cut_chords_->pattern == pattern_)) {
+    cut_chords_ = CutChords{chords, pattern_, {}, {}};
+    return false;
+  }
+  if (cut_chords_->id.empty()) {
+    cut_chords_->id = "r" + std::to_string(++next_id_);  // drawn now as a group
+    cut_chords_->after.valid = false;
+    ClosePath();
+    resume_.valid = false;
+    return false;
+  }
+  ClosePath();
+  OpenReferences();
+  buffer_ += "<use xlink:href=\"#";
+  buffer_ += cut_chords_->id;
+  buffer_ += "\"/>\n";
+  resume_ = cut_chords_->after;
+  resume_.valid = cut_chords_->after.phase >= 0;
+  return true;
+}
+
+// Chords that lie on the canvas, or that the canvas cuts as the paper would.
+void SvgPageBuilder::DrawChords(const Chords& chords) {
+  const bool fixed = !pattern_.solid() && !pattern_.adaptive;
   // A few chords, and chords whose ends or joins are not round (shapes take the page's),
   // are written out as a line.
   if (chords.count < kFewestSharedChords || pattern_.end != LinePattern::End::kRound ||
       pattern_.join != LinePattern::Join::kRound) {
-    AppendRelativeChords(chords);
-    if (buffer_.size() >= kBlockBytes) Flush();
-    return true;
+    return AppendRelativeChords(chords, 0, chords.count);
   }
   // So is a shape not yet worth a reference: the first time it is drawn when that is
   // shorter than defining it, and always in a fixed pattern, which the pieces of a chain
@@ -780,9 +899,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
   const bool as_path = !shape.path.empty() || shape.uses * kChordsPerUseOfPath >= chords.count ||
                        (fixed && static_cast<std::size_t>(shape.uses) * relative_bytes >= path_bytes);
   if (!as_path && (fixed || (shape.uses == 1 && kRelativeFirst * relative_bytes < ChainBytes(shape, step, chords.count)))) {
-    AppendRelativeChords(chords);
-    if (buffer_.size() >= kBlockBytes) Flush();
-    return true;
+    return AppendRelativeChords(chords, 0, chords.count);
   }
   // Where a fixed pattern stands as the chords begin: on from the line they continue.
   const Point first = chords.Vertex(0);
@@ -882,8 +999,6 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
                chords.colour, chords.width_mm};
   }
   buffer_ += "/>\n";
-  if (buffer_.size() >= kBlockBytes) Flush();
-  return true;
 }
 
 // From here on the page may draw by reference: the rest of the page is a group that declares

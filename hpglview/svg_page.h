@@ -95,7 +95,10 @@ class SvgPageOutput {
 /// size follows its instructions, not their chords. A shape drawn once, or in a fixed
 /// pattern before its path pays, is written out as a line of short relative steps. A fixed
 /// pattern runs on through shapes drawn by reference: each takes it up at its offset and
-/// the line that goes on from its end takes it up from there.
+/// the line that goes on from its end takes it up from there. Chords the paper cuts are cut
+/// as their strokes would be, the runs between the cuts drawn whole, unless they are solid
+/// and the canvas is that paper; the same cut chords drawn again and again are a group
+/// drawn by reference.
 class SvgPageBuilder : public PlotSink {
  public:
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
@@ -147,7 +150,9 @@ class SvgPageBuilder : public PlotSink {
   Shape& CountShapeUse(double step_deg, int count);
   std::size_t ChainBytes(const Shape& shape, double step_deg, int count) const;
   const std::string& ChordShape(Shape& shape, double step_deg, int count, bool as_path);
-  void AppendRelativeChords(const Chords& chords);
+  void AppendRelativeChords(const Chords& chords, int first, int last);
+  void DrawChords(const Chords& chords);
+  bool DrawCutChordsAgain(const Chords& chords);
   void FillShape(const Fill& fill, const FillCurve& curve);
   void OpenReferences();
   void AppendArcOutline(const FillCurve& curve);
@@ -232,6 +237,16 @@ class SvgPageBuilder : public PlotSink {
     double width_mm = 0;
   };
   Resume resume_;
+  // Cut chords drawn last that start off the paper, so that nothing drawn before changes
+  // them: drawn again, they become a group, and each time after that a use of it, which
+  // leaves the pattern where the group left it.
+  struct CutChords {
+    Chords chords;
+    LinePattern pattern;
+    std::string id;  // of the group, once drawn as one
+    Resume after;
+  };
+  std::optional<CutChords> cut_chords_;
   bool empty_ = true;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
 };
