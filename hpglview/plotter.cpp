@@ -407,6 +407,24 @@ inline void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
   carriage_return_point_ = target;
 }
 
+// Keeps the instruction "PAx,y;" of `size` bytes just read, whose first sixteen bytes are
+// `first` and `second` as loads give them, to know it again; one of more bytes is not kept.
+void Plotter::RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second,
+                           std::int32_t x, std::int32_t y) {
+  if (size > 2 * sizeof first) {
+    last_pair_ = {};
+    return;
+  }
+  const std::uint64_t all = ~std::uint64_t{0};
+  last_pair_.mask[0] = size >= 8 ? all : Mask(size);
+  last_pair_.mask[1] = size >= 16 ? all : size > 8 ? Mask(size - 8) : 0;
+  last_pair_.bytes[0] = first & last_pair_.mask[0];
+  last_pair_.bytes[1] = second & last_pair_.mask[1];
+  last_pair_.size = static_cast<std::uint8_t>(size);
+  last_pair_.x = x;
+  last_pair_.y = y;
+}
+
 // The instructions that make up most plots, in the form they are usually written
 // ("PA12,34;", "PD;", "PU;", "SP3;" between line ends), read straight from the bytes with the
 // same effect as through the lexer and the table. Stops at the first byte of anything else,
@@ -419,10 +437,22 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     std::memcpy(&bytes, p, sizeof bytes);
     int x = 0, y = 0;
     if ((bytes & Mask(2)) == Leading("PA")) {
-      const char* q = ReadSmallInteger(p + 2, x);
-      if (q == nullptr || *q != ',') break;
-      q = ReadSmallInteger(q + 1, y);
-      if (q == nullptr || *q != ';') break;
+      // A pair the same as the last one read (as a dot is drawn) is known by its bytes.
+      std::uint64_t more;
+      std::memcpy(&more, p + sizeof bytes, sizeof more);
+      const char* q;
+      if ((bytes & last_pair_.mask[0]) == last_pair_.bytes[0] &&
+          (more & last_pair_.mask[1]) == last_pair_.bytes[1]) {
+        x = last_pair_.x;
+        y = last_pair_.y;
+        q = p + last_pair_.size - 1;
+      } else {
+        q = ReadSmallInteger(p + 2, x);
+        if (q == nullptr || *q != ',') break;
+        q = ReadSmallInteger(q + 1, y);
+        if (q == nullptr || *q != ';') break;
+        RememberPair(static_cast<std::size_t>(q + 1 - p), bytes, more, x, y);
+      }
       ++read;
       absolute_ = true;
       TakeWholePair(x, y);

@@ -372,6 +372,8 @@ class Plotter : private LexerListener {
   const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
   void TakeWholePair(std::int32_t x, std::int32_t y);
+  void RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second, std::int32_t x,
+                    std::int32_t y);
   void SetSize(Parameters p, bool relative);
   void SetDirection(Parameters p, bool relative);
   void StartLabel(bool discarded);
@@ -439,6 +441,16 @@ class Plotter : private LexerListener {
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
   bool direct_reading_ = true;
+  // The last "PAx,y;" the direct reading read, to know it again: its first bytes as loads
+  // give them, with the masks that keep its own bytes of such loads (none kept: no bytes
+  // match), its size and its pair.
+  struct LastPair {
+    std::array<std::uint64_t, 2> bytes{~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::array<std::uint64_t, 2> mask{};
+    std::uint8_t size = 0;
+    std::int32_t x = 0, y = 0;
+  };
+  LastPair last_pair_;
 
   // The instruction being read.
   const Instruction* instruction_ = nullptr;
