@@ -916,8 +916,8 @@ TEST(PlotterTest, CommonInstructionsDrawAsTheGeneralReaderDoes) {
       "SP1;LBab\x03PA1,1;PD;PA2,2;LBc\x03PA3,3;ZZ1,2;PA4,4;",
       // Pairs the same as the one before, of up to 16 bytes and more, and pairs that begin
       // as the one before does.
-      "PD;PA1,2;PA1,2;PA1,23;PA1,23;PA12,345;PA12,345;PA12,34;PA-12,34;PA12,34;PA1234,56789;"
-      "PA1234,56789;PA1234,567890;PA1234,567890;PA-123456,-12345;PA-123456,-12345;PA0,0;",
+      "PD;PA1,2;PA1,2;PA1,23;PA1,23;PA12,345;PA12,345;PA12,34;PA-12,34;PA12,34;PA0,0;",
+      "PD;PA1234,56789;PA1234,56789;PA1234,567890;PA1234,567890;PA-123456,-12345;PA-123456,-12345;",
       // What keeps a stroke from going to the sink the direct way.
       "PD;PA1,1;RO90;PA2,2;PA3,3;RO;PA4,4;PA5,5;SC0,10,0,10;PA6,6;SC;PA7,7;",
       "PD;PA1,1;PM0;PA2,2;PA3,3;PM2;FP;PA4,4;SM*;PA5,5;SM;PA6,6;LT0;PA7,7;LT;PA8,8;",
