@@ -796,7 +796,7 @@ bool SvgPageBuilder::OnChords(const Chords& chords) {
     const auto on_paper = [&](int i) {
       return chords.cut_by->Holds(chords.Vertex(i)) && chords.cut_by->Holds(chords.Vertex(i + 1));
     };
-    const bool group = cut_chords_ && !cut_chords_->id.empty() && cut_chords_->after.valid == false;
+    const bool group = cut_chords_ && !cut_chords_->id.empty() && !cut_chords_->after.valid;
     if (group) {
       OpenReferences();
       buffer_ += "<g id=\"";
