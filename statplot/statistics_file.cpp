@@ -55,14 +55,10 @@ std::string FilePosition() {
          ":" + std::to_string(StatisticsFile.ColumnNumber());
 }
 
-/// Reads four readings and skips the rest of their line.
-Readings ReadReadings() {
+/// Reads four readings that are not the common line, and skips the rest of their line.
+[[gnu::noinline]] Readings ReadOtherReadings() {
   Readings readings{};
   std::array<std::int32_t, 4> line{};
-  if (StatisticsFile.ReadFourTenthsLine(line)) {  // the common line, read whole in the buffer
-    for (std::size_t i = 0; i < readings.size(); ++i) readings[i] = Reading::InTenths(line[i]);
-    return readings;
-  }
   if (StatisticsFile.ReadShortDecimals(line)) {  // short readings, read in the buffer
     for (std::size_t i = 0; i < readings.size(); ++i) readings[i] = Reading::InTenths(line[i]);
     SkipRestOfLine();
@@ -82,6 +78,15 @@ Readings ReadReadings() {
   return readings;
 }
 
+/// Reads four readings and skips the rest of their line.
+Readings ReadReadings() {
+  std::array<std::int32_t, 4> line{};
+  if (!StatisticsFile.ReadFourTenthsLine(line)) return ReadOtherReadings();
+  // The common line, read whole in the buffer.
+  return {Reading::InTenths(line[0]), Reading::InTenths(line[1]), Reading::InTenths(line[2]),
+          Reading::InTenths(line[3])};
+}
+
 /// Reads four readings, for their form only, and skips the rest of their line.
 void CheckReadings() {
   if (StatisticsFile.SkipFourTenthsLine()) return;
@@ -89,7 +94,7 @@ void CheckReadings() {
     SkipRestOfLine();
     return;
   }
-  ReadReadings();
+  ReadOtherReadings();
 }
 
 /// Lines 1 and 2: the title, and the number that is only checked for its range.
