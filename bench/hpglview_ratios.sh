@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Output size against input size on plots made to multiply output: many circles, arcs, wedges,
-# dashed and filled circles, overstruck labels, symbols, and pages that hold a single dot.
+# dashed and filled circles, polygons filled and edged again and again, hatched fills,
+# overstruck labels, symbols, and pages that hold a single dot.
 # Each plot is drawn as SVG, PDF and PNG on A4 and on fitted paper, and each line prints the
 # plot's size, its pages, and the bytes written for each byte read (all pages together).
 #   bench/hpglview_ratios.sh [HPGLVIEW_BINARY]
@@ -46,6 +47,13 @@ repeated("circles-in-polygon-mode", circle + "PM0;", fixed("CI5000;"), 2000, "PM
 repeated("wedges-filled", circle, fixed("WG3000,10,300;"), 2000)
 repeated("wedges-edged", circle, fixed("EW3000,10,300;"), 2000)
 repeated("wedges-every-sweep", circle, lambda i: f"WG3000,{i % 360},{1 + i % 359};", 2000)
+repeated("wedges-of-visible-chords", circle, fixed("WG5000,0,360;"), 2000)
+repeated("fp-again-on-2000-circles", circle + "PM0;" + "CI3000;" * 1999 + "PM2;", fixed("FP;"), 1000)
+repeated("ep-again-on-2000-circles", circle + "PM0;" + "CI3000;" * 1999 + "PM2;", fixed("EP;"), 1000)
+repeated("hatched-page-again", "SP1;PA0,0;FT3,15;", fixed("RA7000,10000;"), 2000)
+repeated("hatched-pages-moving", "SP1;FT3,15;", lambda i: f"PA{i % 50},0;RA7000,10000;", 2000)
+repeated("polygon-radii-visible-chords", circle + "PM0;", lambda i: f"CI{4300 + i};", 2000, "PM2;FP;")
+repeated("dashed-ep-again", circle + "PM0;" + "CI3000;" * 200 + "PM2;LT2;", fixed("EP;"), 1000)
 repeated("overstruck-label", "SP1;PA100,100;LB", fixed("a\b"), 2000, "\x03")
 repeated("symbol-at-every-point", "SP1;SM*;PA100,100;PR", fixed("1,1,"), 2000, "1,1;")
 repeated("dot-pages-x1000", "", fixed("PA0,0;PD;PG;"), 1000)

@@ -1155,13 +1155,32 @@ void SvgPageBuilder::OnFill(const Fill& fill) {
       if (buffer_.size() >= kBlockBytes) Flush();
       continue;
     }
+    // The first point, then each as a step from the one before (from the points as they are
+    // written, so that the steps add up to them): one "l" and the numbers, a blank between
+    // two where the second has no sign.
+    Point last;
     for (std::size_t i = start; i < end; ++i) {
+      const Point at = fill.points[i];
+      const Point written{std::round(at.x * 100) / 100, std::round(at.y * 100) / 100};
       char point[64];
       char* q = point;
-      *q++ = i == start ? 'M' : 'L';
-      q = WritePoint(fill.points[i], q);
+      if (i == start) {
+        *q++ = 'M';
+        q = WritePoint(at, q);
+      } else {
+        bool separated = i == start + 1;  // by the "l"
+        if (separated) *q++ = 'l';
+        for (const double step : {written.x - last.x, written.y - last.y}) {
+          char number[kMaxNumberBytes];
+          char* number_end = WriteNumber(step, number);
+          if (number[0] != '-' && !separated) *q++ = ' ';
+          separated = false;
+          q = WriteText(std::string_view(number, static_cast<std::size_t>(number_end - number)), q);
+        }
+      }
+      last = written;
       buffer_.append(point, q);
-      if (!options_.sheet) Include(fill.points[i].x, fill.points[i].y, 0);
+      if (!options_.sheet) Include(at.x, at.y, 0);
     }
     buffer_ += 'Z';
     start = end;

@@ -78,8 +78,8 @@ TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
        "<path stroke=\"#ff8000\" stroke-width=\"14\" d=\"M0 0L1 0\"/>\n"},
       {"fills are filled paths by their rule, shading lets the paper through",
        "PA0,0;PM0;PD10,0,10,10;PM2;FP1;PU0,0;FT10,50;RA5,5;",
-       "<path fill=\"#000000\" d=\"M0 0L10 0L10 10Z\"/>\n"
-       "<path fill=\"#000000\" fill-opacity=\"0.5\" fill-rule=\"evenodd\" d=\"M0 0L0 5L5 5L5 0L0 0Z\"/>\n"},
+       "<path fill=\"#000000\" d=\"M0 0l10 0 0 10Z\"/>\n"
+       "<path fill=\"#000000\" fill-opacity=\"0.5\" fill-rule=\"evenodd\" d=\"M0 0l0 5 5 0 0-5-5 0Z\"/>\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
