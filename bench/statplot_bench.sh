@@ -12,6 +12,8 @@
 # change: the median of the differences within a round, the middle half of them, and in how
 # many rounds the terminal was the slower. bench/statplot_callgrind.sh counts the instructions
 # of both, which load does not move. The ratio to the floor comes last.
+# BENCH_CPU=N runs all three on core N (taskset), so that where the scheduler puts a run (next
+# to the terminal's relay, on a busy core) does not count as the run's own cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -38,6 +40,7 @@ cat >timed.sh <<'TIMED'
 #!/usr/bin/env bash
 name=$1
 shift
+if [[ -n ${BENCH_CPU:-} ]]; then set -- taskset -c "$BENCH_CPU" "$@"; fi
 TIMEFORMAT='%3R %3U %3S'
 { time /usr/bin/time -f "%M" -o "$name.rss" "$@" 2>&3; } 3>&2 2>"$name.clock"
 read -r wall user system <"$name.clock"
