@@ -130,6 +130,9 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   std::function<int()> page_count_;
   std::string page_name_;
   std::unique_ptr<OutputFile> page_file_;  // null while no page is being written
+  // Writes the SVG page's blocks while the next is drawn. Declared after page_file_, so that
+  // it is done with the file before the file is closed.
+  BackgroundWriter writer_;
   std::unique_ptr<PlotInput> input_;
   std::unique_ptr<PageBoxes> boxes_;  // when pages fit their drawing
   PngPicture picture_;
@@ -187,7 +190,7 @@ void Conversion::BeginPage(int page_number) {
 
 void Conversion::Write(std::string_view bytes) {
   if (!page_file_) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), page_file_->get()) != bytes.size()) {
+  if (!writer_.Write(page_file_->get(), bytes)) {
     CannotWrite(page_name_, std::strerror(errno));
     page_file_.reset();  // removes the temporary file
   }
@@ -195,6 +198,11 @@ void Conversion::Write(std::string_view bytes) {
 
 void Conversion::EndPage(std::string_view header) {
   if (!page_file_) return;
+  if (!writer_.Drain()) {
+    CannotWrite(page_name_, std::strerror(errno));
+    page_file_.reset();
+    return;
+  }
   std::FILE* f = page_file_->get();
   if (!header.empty() && (std::fseek(f, 0, SEEK_SET) != 0 ||
                           std::fwrite(header.data(), 1, header.size(), f) != header.size())) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 namespace hpglview {
 
@@ -58,6 +59,68 @@ bool OutputFile::Commit() {
     return false;
   }
   return true;
+}
+
+BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool BackgroundWriter::Failed() {
+  if (error_ == 0) return false;
+  errno = error_;
+  error_ = 0;
+  return true;
+}
+
+bool BackgroundWriter::Write(std::FILE* file, std::string_view bytes) {
+  if (!thread_.joinable() && !no_thread_) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      no_thread_ = true;  // too many threads, or no memory for a stack
+    }
+  }
+  if (no_thread_) return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (Failed()) return false;
+    block_.assign(bytes.begin(), bytes.end());
+    file_ = file;
+    busy_ = true;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+bool BackgroundWriter::Drain() {
+  if (!thread_.joinable()) return true;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  return !Failed();
+}
+
+void BackgroundWriter::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stop_; });
+    if (!busy_) return;
+    // The caller touches neither the block nor the file until busy_ is false again.
+    lock.unlock();
+    const bool written = std::fwrite(block_.data(), 1, block_.size(), file_) == block_.size();
+    const int error = errno;
+    lock.lock();
+    if (!written) error_ = error != 0 ? error : EIO;
+    busy_ = false;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace hpglview

@@ -2,8 +2,13 @@
 // complete, so a reader never sees half a file and a failed run leaves the old one.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace hpglview {
 
@@ -25,6 +30,39 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   std::FILE* file_ = nullptr;
+};
+
+/// Writes blocks into files on a thread of its own, one block behind its caller, so that the
+/// system's copying of one block and the drawing of the next overlap. Where no thread can be
+/// started, each block is written at once.
+class BackgroundWriter {
+ public:
+  BackgroundWriter() = default;
+  ~BackgroundWriter();  // writes the block in hand, then ends the thread
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  /// Takes a copy of `bytes` to be written to `file` (unbuffered, or flushed by the caller
+  /// only after Drain). False with errno set when an earlier block failed; the failure is
+  /// then cleared.
+  bool Write(std::FILE* file, std::string_view bytes);
+  /// Waits until every block handed over is written. False with errno set when one failed;
+  /// the failure is then cleared. The caller may use the file again after it returns.
+  bool Drain();
+
+ private:
+  void Run();
+  bool Failed();  // with the lock held: reports and clears the failure
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> block_;  // the block in hand; the thread's while busy_
+  std::FILE* file_ = nullptr;
+  bool busy_ = false;
+  bool stop_ = false;
+  int error_ = 0;
+  bool no_thread_ = false;
+  std::thread thread_;
 };
 
 }  // namespace hpglview
