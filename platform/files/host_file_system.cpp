@@ -53,6 +53,10 @@ class PosixWritable : public WritableFile {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return 0;
+    // A file that is empty already (one just made) is left alone: ext4 takes the truncation
+    // of a file for its rewriting in place and writes the new data out to the disk at the
+    // close, which then waits for it.
+    if (info.st_size == 0) return 0;
     return ::ftruncate(fd_, 0) == 0 ? 0 : errno;
   }
   int Close() override {
