@@ -443,4 +443,26 @@ TEST_F(HpglViewProgramTest, AFileSizeLimitEndsWithAMessageAndLeavesNoPageCutShor
   fs::remove_all(out);
 }
 
+TEST_F(HpglViewProgramTest, SigtermWhileAPageIsWrittenLeavesThePagesDoneAndNoTemporaryFile) {
+  // The plot comes through a pipe that stays open. Its first 100 KB hold page 1 and the
+  // start of page 2: hpglview draws its first block of 64 KiB, so page 1 is written and
+  // page 2 is being written while it waits for the rest of its second block.
+  const fs::path out = *dir_ / "ended";
+  fs::create_directory(out);
+  std::string plot = "PA0,0;PD;PA100,100;PG;PA0,0;PD;";
+  while (plot.size() < 100'000) plot += "PA" + std::to_string(1000 + plot.size() % 5000) + ",100;";
+  std::ofstream(*dir_ / "start.plt", std::ios::binary) << plot;
+  const Result run = Shell(
+      "cd " + Quote(dir_->string()) + " && mkfifo plot.fifo && { " HPGLVIEW_BINARY
+      " - ended/page.svg <plot.fifo & pid=$!; exec 3>plot.fifo; cat start.plt >&3; "
+      "for i in $(seq 6000); do [ -e ended/page-1.svg ] && ls ended | grep -q page-2.svg.tmp && "
+      "break; sleep 0.01; done; kill -TERM $pid; wait $pid; echo \"status $?\"; exec 3>&-; "
+      "rm plot.fifo start.plt; }");
+  EXPECT_NE(run.output.find("status 143"), std::string::npos) << "ended by the signal: " << run.output;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"page-1.svg"});
+  fs::remove_all(out);
+}
+
 }  // namespace

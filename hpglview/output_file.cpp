@@ -2,14 +2,74 @@
 // rename stays on one file system. The file gets the permissions a new file would get.
 #include "hpglview/output_file.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace hpglview {
+namespace {
+
+// The temporary files being written, for the signal handler. The names are kept in fixed
+// storage so that the handler reads nothing that could be freed under it; only the main
+// thread takes these signals (the writer's thread blocks them).
+constexpr int kSlots = 4;
+constexpr std::size_t kNameRoom = 4096;
+char g_temporary_names[kSlots][kNameRoom];
+volatile std::sig_atomic_t g_slot_used[kSlots];
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_slot_used[i] != 0) unlink(g_temporary_names[i]);
+  }
+  // Ends the program by the signal, as it would have ended without the handler.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(signal_number, &plain, nullptr);
+  raise(signal_number);
+}
+
+// Installs the handler for the signals that end a run, once; a signal the program was
+// started with ignored (as nohup does with SIGHUP) stays ignored.
+void HandleEndingSignals() {
+  static const bool installed = [] {
+    for (const int signal_number : kEndingSignals) {
+      struct sigaction old {};
+      if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction handler {};
+      handler.sa_handler = RemoveTemporariesAndEnd;
+      sigemptyset(&handler.sa_mask);
+      for (const int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+      sigaction(signal_number, &handler, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+int KeepTemporaryName(const std::string& name) {
+  if (name.size() >= kNameRoom) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_slot_used[i] != 0) continue;
+    std::memcpy(g_temporary_names[i], name.c_str(), name.size() + 1);
+    g_slot_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTemporaryName(int& slot) {
+  if (slot >= 0) g_slot_used[slot] = 0;
+  slot = -1;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
 
@@ -18,12 +78,15 @@ OutputFile::~OutputFile() {
     std::fclose(file_);
     std::remove(temporary_.c_str());
   }
+  ForgetTemporaryName(slot_);
 }
 
 bool OutputFile::Open() {
   std::string name = path_ + ".tmp-XXXXXX";
+  HandleEndingSignals();
   const int fd = mkstemp(name.data());
   if (fd < 0) return false;
+  slot_ = KeepTemporaryName(name);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
@@ -32,6 +95,7 @@ bool OutputFile::Open() {
     const int error = errno;
     close(fd);
     std::remove(name.c_str());
+    ForgetTemporaryName(slot_);
     errno = error;
     return false;
   }
@@ -49,16 +113,16 @@ bool OutputFile::Commit() {
     if (!flushed) errno = flush_errno;
     const int error = errno;
     std::remove(temporary_.c_str());
+    ForgetTemporaryName(slot_);
     errno = error;
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary_.c_str());
-    errno = error;
-    return false;
-  }
-  return true;
+  const bool renamed = std::rename(temporary_.c_str(), path_.c_str()) == 0;
+  const int error = errno;
+  if (!renamed) std::remove(temporary_.c_str());
+  ForgetTemporaryName(slot_);
+  errno = error;
+  return renamed;
 }
 
 BackgroundWriter::~BackgroundWriter() {
@@ -81,11 +145,18 @@ bool BackgroundWriter::Failed() {
 
 bool BackgroundWriter::Write(std::FILE* file, std::string_view bytes) {
   if (!thread_.joinable() && !no_thread_) {
+    // The thread starts with the signals that end a run blocked, so that their handler
+    // runs on this thread, which the handler then interrupts.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
       no_thread_ = true;  // too many threads, or no memory for a stack
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   if (no_thread_) return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   {

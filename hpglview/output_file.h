@@ -1,5 +1,6 @@
 // A file written under a temporary name beside its final one and renamed into place once
-// complete, so a reader never sees half a file and a failed run leaves the old one.
+// complete, so a reader never sees half a file and a failed run leaves the old one. A run
+// ended by SIGINT, SIGTERM or SIGHUP removes its temporary files before it ends.
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +31,7 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   std::FILE* file_ = nullptr;
+  int slot_ = -1;  // where the signal handler finds the temporary name
 };
 
 /// Writes blocks into files on a thread of its own, one block behind its caller, so that the
