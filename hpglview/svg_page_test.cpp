@@ -290,6 +290,9 @@ TEST(SvgPageTest, AFittedPageEndsWhereAPlotterStopsReaching) {
   EXPECT_NE(Body("PA0,0;CI60000,.5;").find("d=\"M60000 0A60000 60000 0 0 1 -60000 0A"), std::string::npos);
 }
 
+// The most a plot may write: 30 bytes for each byte read, and 1,000 for each page's header.
+std::size_t MostBytesFor(const std::string& plot, std::size_t pages) { return 30 * plot.size() + 1000 * pages; }
+
 // An instruction repeated `times` after a start, as a plot.
 std::string Repeated(std::string_view start, const std::function<std::string(int)>& instruction,
                      int times) {
@@ -334,7 +337,7 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
     for (const Paper paper : {Paper::kA4, Paper::kFit}) {
       const auto plot = RenderPlot(c.plot, On(paper));
       ASSERT_EQ(plot.pages.size(), 1u);
-      EXPECT_LE(plot.pages[0].size(), 30 * c.plot.size() + 1000) << "paper " << static_cast<int>(paper);
+      EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
     }
   }
 }
@@ -377,7 +380,7 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
     for (const Paper paper : {Paper::kA4, Paper::kFit}) {
       const auto plot = RenderPlot(c.plot, On(paper));
       ASSERT_EQ(plot.pages.size(), 1u);
-      EXPECT_LE(plot.pages[0].size(), 30 * c.plot.size() + 1000) << "paper " << static_cast<int>(paper);
+      EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
     }
   }
 }
@@ -438,7 +441,7 @@ TEST(SvgPageTest, RandomPlotsWriteAtMostThirtyBytesForEachByteReadAndAPageHeader
       const auto pages = RenderPlot(plot, On(paper)).pages;
       std::size_t written = 0;
       for (const std::string& page : pages) written += page.size();
-      ASSERT_LE(written, 30 * plot.size() + 1000 * pages.size())
+      ASSERT_LE(written, MostBytesFor(plot, pages.size()))
           << "paper " << static_cast<int>(paper) << ", plot:\n" << plot;
     }
   }
@@ -559,7 +562,7 @@ TEST(SvgPageTest, RandomFillsWriteAtMostThirtyBytesForEachByteReadAndReferToWhat
         xmlFreeDoc(document);
         ASSERT_FALSE(HasFatalFailure()) << plot;
       }
-      ASSERT_LE(written, 30 * plot.size() + 1000 * pages.size())
+      ASSERT_LE(written, MostBytesFor(plot, pages.size()))
           << "paper " << static_cast<int>(paper) << ", plot:\n" << plot;
     }
   }
