@@ -98,7 +98,7 @@ class Conversion : private SvgPageOutput, private PictureTarget {
  private:
   // SVG pages, each streamed to a temporary file that is renamed into place once complete.
   void BeginPage(int page_number) override;
-  void Write(std::string_view bytes) override;
+  void Write(OutputBlock& block) override;
   void EndPage(std::string_view header) override;
 
   // PDF and PNG pages, drawn as they are read.
@@ -188,9 +188,9 @@ void Conversion::BeginPage(int page_number) {
   std::setvbuf(page_file_->get(), nullptr, _IONBF, 0);
 }
 
-void Conversion::Write(std::string_view bytes) {
+void Conversion::Write(OutputBlock& block) {
   if (!page_file_) return;
-  if (!writer_.Write(page_file_->get(), bytes)) {
+  if (!writer_.Write(page_file_->get(), block)) {
     CannotWrite(page_name_, std::strerror(errno));
     page_file_.reset();  // removes the temporary file
   }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace hpglview {
@@ -143,7 +144,7 @@ bool BackgroundWriter::Failed() {
   return true;
 }
 
-bool BackgroundWriter::Write(std::FILE* file, std::string_view bytes) {
+bool BackgroundWriter::Write(std::FILE* file, OutputBlock& block) {
   if (!thread_.joinable() && !no_thread_) {
     // The thread starts with the signals that end a run blocked, so that their handler
     // runs on this thread, which the handler then interrupts.
@@ -158,12 +159,20 @@ bool BackgroundWriter::Write(std::FILE* file, std::string_view bytes) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  if (no_thread_) return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (no_thread_) {
+    const std::string_view bytes = block.view();
+    block.clear();
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
-    if (Failed()) return false;
-    block_.assign(bytes.begin(), bytes.end());
+    if (Failed()) {
+      block.clear();
+      return false;
+    }
+    block_.Swap(block);
+    block.clear();
     file_ = file;
     busy_ = true;
   }
@@ -185,7 +194,8 @@ void BackgroundWriter::Run() {
     if (!busy_) return;
     // The caller touches neither the block nor the file until busy_ is false again.
     lock.unlock();
-    const bool written = std::fwrite(block_.data(), 1, block_.size(), file_) == block_.size();
+    const std::string_view bytes = block_.view();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
     const int error = errno;
     lock.lock();
     if (!written) error_ = error != 0 ? error : EIO;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
+
+#include "hpglview/output_block.h"
 
 namespace hpglview {
 
@@ -35,7 +35,8 @@ class OutputFile {
 };
 
 /// Writes blocks into files on a thread of its own, one block behind its caller, so that the
-/// system's copying of one block and the drawing of the next overlap. Where no thread can be
+/// system's copying of one block and the drawing of the next overlap. The caller's block and
+/// the writer's swap storage at each hand-over, so no block is copied. Where no thread can be
 /// started, each block is written at once.
 class BackgroundWriter {
  public:
@@ -44,10 +45,11 @@ class BackgroundWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  /// Takes a copy of `bytes` to be written to `file` (unbuffered, or flushed by the caller
-  /// only after Drain). False with errno set when an earlier block failed; the failure is
-  /// then cleared.
-  bool Write(std::FILE* file, std::string_view bytes);
+  /// Takes the block's bytes to be written to `file` (unbuffered, or flushed by the caller
+  /// only after Drain) and leaves the block empty, with the storage of a block already
+  /// written. Waits while the block before is being written. False with errno set when an
+  /// earlier block failed, and then nothing is written and the failure is cleared.
+  bool Write(std::FILE* file, OutputBlock& block);
   /// Waits until every block handed over is written. False with errno set when one failed;
   /// the failure is then cleared. The caller may use the file again after it returns.
   bool Drain();
@@ -58,7 +60,7 @@ class BackgroundWriter {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<char> block_;  // the block in hand; the thread's while busy_
+  OutputBlock block_;  // the block in hand; the thread's while busy_
   std::FILE* file_ = nullptr;
   bool busy_ = false;
   bool stop_ = false;

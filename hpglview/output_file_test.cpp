@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace hpglview {
 namespace {
@@ -17,6 +19,12 @@ std::string Contents(std::FILE* file) {
   return text;
 }
 
+OutputBlock Block(std::string_view text) {
+  OutputBlock block;
+  block += text;
+  return block;
+}
+
 TEST(BackgroundWriterTest, WritesTheBlocksInOrderAndIsDoneWhenDrained) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
@@ -24,16 +32,25 @@ TEST(BackgroundWriterTest, WritesTheBlocksInOrderAndIsDoneWhenDrained) {
   std::string expected;
   {
     BackgroundWriter writer;
-    for (std::size_t block = 0; block < 50; ++block) {
-      // Each block is overwritten as soon as it is handed over: the writer keeps a copy.
-      std::string bytes(1 + block * 997, static_cast<char>('a' + block % 26));
-      ASSERT_TRUE(writer.Write(file, bytes));
+    OutputBlock block;
+    for (std::size_t n = 0; n < 50; ++n) {
+      // One block is larger than a block's first storage, so storage that grew changes hands.
+      const std::size_t size = n == 7 ? kOutputBlockBytes + 100'000 : 1 + n * 997;
+      const std::string bytes(size, static_cast<char>('a' + n % 26));
+      block += bytes;
+      ASSERT_TRUE(writer.Write(file, block));
       expected += bytes;
-      bytes.assign(bytes.size(), '!');
+      EXPECT_EQ(block.size(), 0u);
+      // What the caller writes into the block it got back is none of what is being written.
+      char* scribble = block.Room(kOutputBlockBytes);
+      std::memset(scribble, '!', kOutputBlockBytes);
+      block.Advance(scribble + kOutputBlockBytes);
+      block.clear();
     }
     ASSERT_TRUE(writer.Drain());
     EXPECT_EQ(Contents(file), expected);
-    ASSERT_TRUE(writer.Write(file, "end"));  // written before the writer is gone
+    OutputBlock end = Block("end");
+    ASSERT_TRUE(writer.Write(file, end));  // written before the writer is gone
   }
   EXPECT_EQ(Contents(file), expected + "end");
   std::fclose(file);
@@ -44,15 +61,19 @@ TEST(BackgroundWriterTest, AFailedBlockIsReportedOnceWithItsError) {
   ASSERT_NE(full, nullptr) << "/dev/full";
   std::setvbuf(full, nullptr, _IONBF, 0);
   BackgroundWriter writer;
-  EXPECT_TRUE(writer.Write(full, "taken, then found not written"));
+  OutputBlock block = Block("taken, then found not written");
+  EXPECT_TRUE(writer.Write(full, block));
   errno = 0;
   EXPECT_FALSE(writer.Drain());
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_TRUE(writer.Drain()) << "the failure was reported";
-  EXPECT_TRUE(writer.Write(full, "a"));
+  block += "a";
+  EXPECT_TRUE(writer.Write(full, block));
+  block += "b";
   errno = 0;
-  EXPECT_FALSE(writer.Write(full, "b")) << "the next block reports the one before";
+  EXPECT_FALSE(writer.Write(full, block)) << "the next block reports the one before";
   EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(block.size(), 0u);
   std::fclose(full);
 }
 

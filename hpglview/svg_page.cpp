@@ -25,9 +25,8 @@ constexpr double kFontSizePerCapHeight = 1 / 0.7;
 constexpr double kMonospaceAdvancePerFontSize = 0.6;
 // The thinnest line a plotter draws when asked for width 0.
 constexpr double kHairlineUnits = 1;
-// Output is handed on in blocks of this size. Writes of 64 KiB cost the system a third more
-// than writes of 256 KiB; larger ones gain little.
-constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
+// A page's output is handed on once a block holds this much.
+constexpr std::size_t kBlockBytes = kOutputBlockBytes;
 // The room a fitted page's header keeps for each of its numbers: the size and the view box,
 // and for a turned page the six of its matrix.
 constexpr std::size_t kHeaderNumberRoom = 24;
@@ -278,27 +277,6 @@ void AppendNumber(double value, OutputBlock& out, int decimals) {
   out.Advance(WriteNumber(value, out.Room(kMaxNumberBytes), decimals));
 }
 
-OutputBlock::OutputBlock()
-    : data_(std::make_unique_for_overwrite<char[]>(kBlockBytes + 4096)),
-      end_(data_.get()),
-      limit_(data_.get() + kBlockBytes + 4096) {}
-
-OutputBlock& OutputBlock::operator+=(std::string_view text) {
-  Advance(WriteText(text, Room(text.size())));
-  return *this;
-}
-
-void OutputBlock::Grow(std::size_t bytes) {
-  // Only a long label makes a block outgrow its first storage.
-  const std::size_t used = size();
-  const std::size_t capacity = std::max(2 * static_cast<std::size_t>(limit_ - data_.get()), used + bytes);
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-  std::memcpy(grown.get(), data_.get(), used);
-  data_ = std::move(grown);
-  end_ = data_.get() + used;
-  limit_ = data_.get() + capacity;
-}
-
 // Collects the pieces of each page into one text.
 class SvgPageBuilder::WholePages : public SvgPageOutput {
  public:
@@ -307,7 +285,7 @@ class SvgPageBuilder::WholePages : public SvgPageOutput {
     page_number_ = page_number;
     page_.clear();
   }
-  void Write(std::string_view bytes) override { page_ += bytes; }
+  void Write(OutputBlock& block) override { page_ += block.view(); }
   void EndPage(std::string_view header) override {
     page_.replace(0, header.size(), header);
     on_page_(page_number_, page_);
@@ -332,7 +310,7 @@ SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOpti
 SvgPageBuilder::~SvgPageBuilder() = default;
 
 void SvgPageBuilder::Flush() {
-  output_.Write(buffer_.view());
+  output_.Write(buffer_);
   buffer_.clear();
 }
 

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "hpglview/label_text.h"
+#include "hpglview/output_block.h"
 #include "hpglview/page_layout.h"
 #include "hpglview/plotter.h"
 
@@ -20,37 +21,6 @@ namespace hpglview {
 
 /// Writes the colour as SVG's "#rrggbb" into `out` (7 bytes); returns the end.
 char* WriteColour(Colour colour, char* out);
-
-/// The part of a page not yet handed on: text appended through a raw pointer into storage
-/// that is kept from block to block.
-class OutputBlock {
- public:
-  OutputBlock();
-  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
-  std::string_view view() const { return {data_.get(), size()}; }
-  void clear() { end_ = data_.get(); }
-  OutputBlock& operator+=(char c) {
-    *Room(1) = c;
-    ++end_;
-    return *this;
-  }
-  OutputBlock& operator+=(std::string_view text);
-  void append(const char* first, const char* last) {
-    *this += std::string_view(first, static_cast<std::size_t>(last - first));
-  }
-  /// Where up to `bytes` more bytes may be written; Advance(past them) keeps what was written.
-  char* Room(std::size_t bytes) {
-    if (static_cast<std::size_t>(limit_ - end_) < bytes) Grow(bytes);
-    return end_;
-  }
-  void Advance(char* to) { end_ = to; }
-
- private:
-  void Grow(std::size_t bytes);
-  std::unique_ptr<char[]> data_;
-  char* end_ = nullptr;
-  char* limit_ = nullptr;
-};
 
 /// Appends a coordinate or length with at most two (or, asked for, four) decimals and no
 /// trailing zeros.
@@ -70,8 +40,9 @@ class SvgPageOutput {
   virtual ~SvgPageOutput() = default;
   /// A page with a drawing begins.
   virtual void BeginPage(int page_number) = 0;
-  /// The next bytes of the page.
-  virtual void Write(std::string_view bytes) = 0;
+  /// The next bytes of the page: the block's. The output may take the block's storage and
+  /// leave storage of the same kind in its place; the builder empties the block afterwards.
+  virtual void Write(OutputBlock& block) = 0;
   /// The page is complete. `header` replaces the page's first `header.size()` bytes, which
   /// were written as a placeholder of that length: the canvas of a page fitted to its
   /// drawing is known only at its end. Empty when the header was written as it stands.

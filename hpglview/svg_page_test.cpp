@@ -575,9 +575,9 @@ class PieceLog : public SvgPageOutput {
     pages.push_back(page_number);
     text.clear();
   }
-  void Write(std::string_view bytes) override {
-    largest_piece = std::max(largest_piece, bytes.size());
-    text += bytes;
+  void Write(OutputBlock& block) override {
+    largest_piece = std::max(largest_piece, block.size());
+    text += block.view();
   }
   void EndPage(std::string_view header) override {
     text.replace(0, header.size(), header);

@@ -1,0 +1,38 @@
+#include "hpglview/output_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hpglview {
+namespace {
+
+// The most one addition writes past a full block, but for a long label.
+constexpr std::size_t kRoomPastFull = 4096;
+
+}  // namespace
+
+OutputBlock::OutputBlock()
+    : data_(std::make_unique_for_overwrite<char[]>(kOutputBlockBytes + kRoomPastFull)),
+      end_(data_.get()),
+      limit_(data_.get() + kOutputBlockBytes + kRoomPastFull) {}
+
+OutputBlock& OutputBlock::operator+=(std::string_view text) {
+  char* const out = Room(text.size());
+  std::memcpy(out, text.data(), text.size());
+  end_ = out + text.size();
+  return *this;
+}
+
+void OutputBlock::Grow(std::size_t bytes) {
+  // Only a long label makes a block outgrow its first storage.
+  const std::size_t used = size();
+  const std::size_t capacity =
+      std::max(2 * static_cast<std::size_t>(limit_ - data_.get()), used + bytes);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(grown.get(), data_.get(), used);
+  data_ = std::move(grown);
+  end_ = data_.get() + used;
+  limit_ = data_.get() + capacity;
+}
+
+}  // namespace hpglview

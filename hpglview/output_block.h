@@ -1,0 +1,54 @@
+// Output text appended through a raw pointer into storage kept from block to block, and
+// handed on whole: a reader of a full block takes its storage and leaves other storage in
+// its place, so the bytes are never copied from one buffer into another.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace hpglview {
+
+/// Output is handed on in blocks of this size. Writes of 64 KiB cost the system a third more
+/// than writes of 256 KiB; larger ones gain little.
+inline constexpr std::size_t kOutputBlockBytes = std::size_t{256} * 1024;
+
+/// The part of an output not yet handed on.
+class OutputBlock {
+ public:
+  /// Storage for a full block and the most one addition takes past it.
+  OutputBlock();
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  std::string_view view() const { return {data_.get(), size()}; }
+  void clear() { end_ = data_.get(); }
+  OutputBlock& operator+=(char c) {
+    *Room(1) = c;
+    ++end_;
+    return *this;
+  }
+  OutputBlock& operator+=(std::string_view text);
+  void append(const char* first, const char* last) {
+    *this += std::string_view(first, static_cast<std::size_t>(last - first));
+  }
+  /// Where up to `bytes` more bytes may be written; Advance(past them) keeps what was written.
+  char* Room(std::size_t bytes) {
+    if (static_cast<std::size_t>(limit_ - end_) < bytes) Grow(bytes);
+    return end_;
+  }
+  void Advance(char* to) { end_ = to; }
+  /// Exchanges the storage and the text of two blocks.
+  void Swap(OutputBlock& other) noexcept {
+    data_.swap(other.data_);
+    std::swap(end_, other.end_);
+    std::swap(limit_, other.limit_);
+  }
+
+ private:
+  void Grow(std::size_t bytes);
+  std::unique_ptr<char[]> data_;
+  char* end_ = nullptr;
+  char* limit_ = nullptr;
+};
+
+}  // namespace hpglview
