@@ -7,12 +7,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <string>
 #include <tuple>
 
 #include "hpglview/page_layout.h"
+#include "hpglview/pair_bytes.h"
 
 namespace hpglview {
 namespace {
@@ -263,7 +265,10 @@ void PlotSink::OnArc(const Arc& arc) {
   }
 }
 
-Plotter::Plotter(PlotSink& sink) : sink_(sink), lexer_(*this) { Reset(true); }
+Plotter::Plotter(PlotSink& sink) : sink_(sink), lexer_(*this) {
+  whole_sheet_ = WholePointsOf(sheet_);
+  Reset(true);
+}
 
 void Plotter::Reset(bool full) {
   // DF's defaults; IN adds the pen, its position and the scaling points.
@@ -338,6 +343,7 @@ namespace {
 // numbers ("PA-123456789,-123456789;" is 24) and its line end: with this many bytes left,
 // reading one needs no check against the end of the input.
 constexpr std::ptrdiff_t kCommonLookahead = 32;
+static_assert(std::ptrdiff_t{pair_bytes::kReadable} <= kCommonLookahead);
 
 // The first bytes of an instruction (up to eight) as one number, as a load of them from memory
 // gives it, and the mask that keeps that many bytes of such a load.
@@ -381,45 +387,42 @@ const char* SkipLineEnd(const char* p) {
   return p;
 }
 
+// The masks that keep the first `size` bytes of two loads of 8, for sizes up to 16.
+constexpr std::array<std::array<std::uint64_t, 2>, 17> kPairMasks = [] {
+  std::array<std::array<std::uint64_t, 2>, 17> masks{};
+  for (std::size_t size = 0; size <= 16; ++size) {
+    masks[size] = {Mask(std::min<std::size_t>(size, 8)), Mask(size > 8 ? size - 8 : 0)};
+  }
+  return masks;
+}();
+
 }  // namespace
 
-// An absolute pair of whole numbers of at most nine digits (so within kMaxCoordinate), as
-// TakePair takes it. A plain stroke between whole points on the sheet, the most common kind,
-// goes to the sink as it is; all else takes the general way.
-inline void Plotter::TakeWholePair(std::int32_t x, std::int32_t y) {
-  if (scaling_ || polygon_mode_ || symbol_ >= 0) return TakePair(x, y);
-  const Point target{static_cast<double>(x), static_cast<double>(y)};
-  if (pen_down_ && PenDraws()) {
-    // The pen's position is clamped like every point, so on the sheet it is in range.
-    if (LinesStyled() || rotation_deg_ != 0 || !sheet_ || !sheet_->Holds(target) ||
-        !sheet_->Holds(position_)) {
-      return TakePair(x, y);
-    }
-    const auto from_x = static_cast<std::int32_t>(position_.x);
-    const auto from_y = static_cast<std::int32_t>(position_.y);
-    if (from_x != position_.x || from_y != position_.y) return TakePair(x, y);
-    const auto pen = static_cast<std::size_t>(pen_);
-    sink_.OnWholeStroke(WholeStroke{from_x, from_y, x, y, pen_, colour_[pen],
-                                    width_relative_ ? WidthMm() : width_mm_[pen]});
-    page_has_drawing_ = true;
-  }
-  position_ = target;
-  carriage_return_point_ = target;
+Plotter::WholePoints Plotter::WholePointsOf(const std::optional<Rect>& rect) {
+  // The comparisons are false for a NaN, which holds no point either.
+  if (!rect || !(rect->x0 <= rect->x1 && rect->y0 <= rect->y1)) return {};
+  static constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  static constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  const auto low = [](double from) { return std::clamp(std::ceil(from), kLowest, kHighest + 1); };
+  const auto high = [](double to) { return std::clamp(std::floor(to), kLowest - 1, kHighest); };
+  const double left = low(rect->x0), right = high(rect->x1);
+  const double bottom = low(rect->y0), top = high(rect->y1);
+  if (left > right || bottom > top) return {};
+  WholePoints points;
+  points.x0 = static_cast<std::int64_t>(left);
+  points.y0 = static_cast<std::int64_t>(bottom);
+  points.width = static_cast<std::uint64_t>(static_cast<std::int64_t>(right) - points.x0);
+  points.height = static_cast<std::uint64_t>(static_cast<std::int64_t>(top) - points.y0);
+  return points;
 }
 
-// Keeps the instruction "PAx,y;" of `size` bytes just read, whose first sixteen bytes are
-// `first` and `second` as loads give them, to know it again; one of more bytes is not kept.
-void Plotter::RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second,
-                           std::int32_t x, std::int32_t y) {
-  if (size > 2 * sizeof first) {
-    last_pair_ = {};
-    return;
-  }
-  const std::uint64_t all = ~std::uint64_t{0};
-  last_pair_.mask[0] = size >= 8 ? all : Mask(size);
-  last_pair_.mask[1] = size >= 16 ? all : size > 8 ? Mask(size - 8) : 0;
-  last_pair_.bytes[0] = first & last_pair_.mask[0];
-  last_pair_.bytes[1] = second & last_pair_.mask[1];
+// Keeps the instruction "PAx,y;" of `size` bytes (at most 16) just read, whose first sixteen
+// bytes are `first` and `second` as loads give them, to know it again.
+inline void Plotter::RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second,
+                                  std::int32_t x, std::int32_t y) {
+  const auto& mask = kPairMasks[size];
+  last_pair_.mask = mask;
+  last_pair_.bytes = {first & mask[0], second & mask[1]};
   last_pair_.size = static_cast<std::uint8_t>(size);
   last_pair_.x = x;
   last_pair_.y = y;
@@ -429,34 +432,107 @@ void Plotter::RememberPair(std::size_t size, std::uint64_t first, std::uint64_t 
 // ("PA12,34;", "PD;", "PU;", "SP3;" between line ends), read straight from the bytes with the
 // same effect as through the lexer and the table. Stops at the first byte of anything else,
 // and where the input's end is near: the lexer reads the rest of the piece.
+//
+// Only the pen, whether it is down and where it stands change here, unless a pair goes the
+// general way (TakePair): what decides how a pair is taken is worked out when the reading
+// starts and again after each pair that went the general way. A plain stroke between whole
+// points on the sheet, the most common kind, goes to the sink as it is.
 const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
-  std::uint64_t read = 0;  // instructions read, added to the count on the way out
   if (end - p < kCommonLookahead) return p;
+  std::uint64_t read = 0;  // instructions read, added to the count on the way out
+  // Every pair goes through TakePair (scaling, polygon mode, symbols).
+  bool general = false;
+  // The whole points a stroke may run between to go to the sink as it is; none where lines
+  // are styled or turned, or the paper does not clip.
+  WholePoints direct;
+  // The pen draws.
+  bool draws = false;
+  // The pen stands at the stroke's end, a point of `direct`.
+  bool at_direct = false;
+  // The pen stands at the stroke's end, and position_ is not there yet.
+  bool moved = false;
+  WholeStroke stroke;
+  const auto take_pen = [&] {
+    const auto pen = static_cast<std::size_t>(pen_);
+    stroke.pen = pen_;
+    stroke.colour = colour_[pen];
+    stroke.width_mm = width_relative_ ? WidthMm() : width_mm_[pen];
+    draws = PenDraws();
+  };
+  const auto take_state = [&] {
+    general = scaling_ || polygon_mode_ || symbol_ >= 0;
+    direct = LinesStyled() || rotation_deg_ != 0 ? WholePoints{} : whole_sheet_;
+    at_direct = direct.Holds(position_);
+    if (at_direct) {
+      stroke.to_x = static_cast<std::int32_t>(position_.x);
+      stroke.to_y = static_cast<std::int32_t>(position_.y);
+    }
+    moved = false;
+    take_pen();
+  };
+  const auto general_pair = [&](std::int32_t x, std::int32_t y) {
+    if (moved) position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
+    TakePair(x, y);
+    take_state();
+  };
+  take_state();
   for (const char* const last = end - kCommonLookahead; p <= last;) {
     std::uint64_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
-    int x = 0, y = 0;
-    if ((bytes & Mask(2)) == Leading("PA")) {
+    const std::uint64_t two = bytes & Mask(2);
+    if (two == Leading("PA")) {
       // A pair the same as the last one read (as a dot is drawn) is known by its bytes.
       std::uint64_t more;
       std::memcpy(&more, p + sizeof bytes, sizeof more);
-      const char* q;
+      std::int32_t x = 0, y = 0;
+      const char* q;  // the semicolon
       if ((bytes & last_pair_.mask[0]) == last_pair_.bytes[0] &&
           (more & last_pair_.mask[1]) == last_pair_.bytes[1]) {
         x = last_pair_.x;
         y = last_pair_.y;
         q = p + last_pair_.size - 1;
+      } else if (const std::size_t size = pair_bytes::ReadPair(p, x, y);
+                 size != 0) {
+        q = p + size - 1;
+        RememberPair(size, bytes, more, x, y);
       } else {
+        // Signs and numbers of nine digits.
         q = ReadSmallInteger(p + 2, x);
         if (q == nullptr || *q != ',') break;
         q = ReadSmallInteger(q + 1, y);
         if (q == nullptr || *q != ';') break;
-        RememberPair(static_cast<std::size_t>(q + 1 - p), bytes, more, x, y);
+        const auto read_size = static_cast<std::size_t>(q + 1 - p);
+        if (read_size < kPairMasks.size()) {
+          RememberPair(read_size, bytes, more, x, y);
+        } else {
+          last_pair_ = {};
+        }
       }
       ++read;
       absolute_ = true;
-      TakeWholePair(x, y);
       p = SkipLineEnd(q + 1);
+      if (general) [[unlikely]] {
+        general_pair(x, y);
+        continue;
+      }
+      const bool on_direct = direct.Holds(x, y);
+      if (pen_down_ && draws) {
+        if (!at_direct || !on_direct) {
+          general_pair(x, y);
+          continue;
+        }
+        stroke.from_x = stroke.to_x;
+        stroke.from_y = stroke.to_y;
+        stroke.to_x = x;
+        stroke.to_y = y;
+        sink_.OnWholeStroke(stroke);
+        page_has_drawing_ = true;
+      } else {
+        stroke.to_x = x;
+        stroke.to_y = y;
+        at_direct = on_direct;
+      }
+      moved = true;
       continue;
     }
     // Most pen moves stand on a line of their own, as most lines end with "\r\n".
@@ -467,6 +543,19 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       p += 5;
       continue;
     }
+    if (two == Leading("SP")) {
+      int pen = static_cast<unsigned char>(p[2]) - '0';
+      const char* q = p + 3;
+      if (pen < 0 || pen > 9 || *q != ';') {
+        q = ReadSmallInteger(p + 2, pen);
+        if (q == nullptr || *q != ';' || pen < 0) break;
+      }
+      ++read;
+      pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : std::min(pen, kMaxPen);
+      take_pen();
+      p = SkipLineEnd(q + 1);
+      continue;
+    }
     const std::uint64_t three = bytes & Mask(3);
     if (three == Leading("PD;") || three == Leading("PU;")) {
       ++read;
@@ -474,17 +563,10 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       p = SkipLineEnd(p + 3);
       continue;
     }
-    if ((bytes & Mask(2)) == Leading("SP")) {
-      const char* q = ReadSmallInteger(p + 2, x);
-      if (q == nullptr || *q != ';' || x < 0) break;
-      ++read;
-      pen_ = palette_ && x >= palette_size_ ? PaletteIndex(x) : std::min(x, kMaxPen);
-      p = SkipLineEnd(q + 1);
-      continue;
-    }
     if (*p != '\r' && *p != '\n') break;
     ++p;
   }
+  if (moved) position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
   recognised_ += read;
   return p;
 }
@@ -1123,6 +1205,7 @@ void Plotter::ApplyPlotSize() {
     sheet_->x1 = std::min(sheet_->x1, corner.x + plot_size_->x);
     if (plot_size_->y > 0) sheet_->y1 = std::min(sheet_->y1, corner.y + plot_size_->y);
   }
+  whole_sheet_ = WholePointsOf(sheet_);
 }
 
 // The turned coordinate system keeps the hard-clip area's lower-left corner where it was

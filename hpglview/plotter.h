@@ -369,9 +369,28 @@ class Plotter : private LexerListener {
   void EncodedByte(unsigned char byte);
   void TakeEncodedValue(std::int64_t value);
 
+  // The whole points of a rectangle: x0 up to x0 + width, y0 up to y0 + height; a default
+  // one holds none (no coordinate comes near its corner).
+  struct WholePoints {
+    std::int64_t x0 = std::int64_t{1} << 62, y0 = std::int64_t{1} << 62;
+    std::uint64_t width = 0, height = 0;
+    bool Holds(std::int32_t x, std::int32_t y) const {
+      return static_cast<std::uint64_t>(x - x0) <= width &&
+             static_cast<std::uint64_t>(y - y0) <= height;
+    }
+    /// Whether `p` is one of the points, each of whose coordinates is then an int32.
+    bool Holds(Point p) const {
+      const auto x_low = static_cast<double>(x0), y_low = static_cast<double>(y0);
+      return p.x >= x_low && p.x <= x_low + static_cast<double>(width) && p.y >= y_low &&
+             p.y <= y_low + static_cast<double>(height) &&
+             p.x == static_cast<double>(static_cast<std::int32_t>(p.x)) &&
+             p.y == static_cast<double>(static_cast<std::int32_t>(p.y));
+    }
+  };
+  static WholePoints WholePointsOf(const std::optional<Rect>& rect);
+
   const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
-  void TakeWholePair(std::int32_t x, std::int32_t y);
   void RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second, std::int32_t x,
                     std::int32_t y);
   void SetSize(Parameters p, bool relative);
@@ -437,6 +456,7 @@ class Plotter : private LexerListener {
   Lexer lexer_;
   std::optional<Rect> paper_ = kA4Sheet;  // the sheet, turned as a PCL wrapper asks
   std::optional<Rect> sheet_ = kA4Sheet;  // the hard-clip limits: the paper, cut to PS's size
+  WholePoints whole_sheet_;               // the sheet's whole points
   std::optional<Point> plot_size_;        // PS's length (along x) and width (0: the roll's)
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;

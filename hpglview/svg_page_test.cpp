@@ -614,9 +614,9 @@ TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
   }
 }
 
-// Random plots of the common instructions, with coordinates on and off the sheet, among
-// settings that keep strokes from the direct way for a while: every page is the same read
-// either way.
+// Random plots of the common instructions, with coordinates on and off the sheet, of up to
+// ten digits and with leading zeros, among settings that keep strokes from the direct way for
+// a while: every page is the same read either way, and fed in pieces that end anywhere.
 TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
   static constexpr struct {
     std::string_view on, off;
@@ -662,17 +662,29 @@ TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
         if (kind != 2) y = coordinate();
         if (kind == 2 && random() % 2 == 0) ++y;  // the next record's height
         if (kind == 3 && random() % 2 == 0) x = y = 0;
-        plot += "PA" + std::to_string(x) + "," + std::to_string(y) + ";";
+        const auto number = [&random](int value) {
+          switch (random() % 16) {
+            case 0: return "00" + std::to_string(value);
+            case 1: return std::to_string(value) + "00000";  // up to ten digits
+            default: return std::to_string(value);
+          }
+        };
+        plot += "PA" + number(x) + "," + number(y) + ";";
       }
-      if (random() % 2 == 0) plot += "\r\n";
+      const auto line_end = random() % 4;
+      if (line_end < 2) plot += "\r\n";
+      if (line_end == 2) plot += "\n";
     }
     for (const Paper paper : {Paper::kA4, Paper::kFit}) {
       SCOPED_TRACE(plot);
-      const auto direct = RenderPlot(plot, On(paper));
       const auto general = RenderPlot(plot, On(paper), 0, false);
-      EXPECT_EQ(direct.warnings, general.warnings);
-      ASSERT_EQ(direct.pages.size(), general.pages.size());
-      for (std::size_t p = 0; p < direct.pages.size(); ++p) ASSERT_EQ(direct.pages[p], general.pages[p]);
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{37}, std::size_t{181}}) {
+        SCOPED_TRACE(piece);
+        const auto direct = RenderPlot(plot, On(paper), piece);
+        EXPECT_EQ(direct.warnings, general.warnings);
+        ASSERT_EQ(direct.pages.size(), general.pages.size());
+        for (std::size_t p = 0; p < direct.pages.size(); ++p) ASSERT_EQ(direct.pages[p], general.pages[p]);
+      }
     }
   }
 }
