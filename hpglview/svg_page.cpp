@@ -123,28 +123,46 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-inline char* WritePair(std::uint32_t v, char* out) {
-  std::memcpy(out, &kDigitPairs[std::size_t{2} * v], 2);
-  return out + 2;
+// The two digits of v < 100 as they lie in memory, in the low half of a word.
+inline std::uint32_t PairWord(std::uint32_t v) {
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, &kDigitPairs[std::size_t{2} * v], 2);
+  return pair;
 }
 
-inline char* WriteInteger(std::int32_t value, char* out) {
+// The four digits of v < 10000, leading zeros too, as they lie in memory.
+inline std::uint32_t FourDigitsWord(std::uint32_t v) {
+  const std::uint32_t high = v / 100;
+  return PairWord(high) | PairWord(v - high * 100) << 16;
+}
+
+// Writes a whole number. Needs room for 12 bytes at `out`: the bytes past the number that it
+// returns the end of may be overwritten.
+[[gnu::always_inline]] inline char* WriteInteger(std::int32_t value, char* out) {
   if (value < 0) *out++ = '-';
   std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  // Up to four digits, as most coordinates have, in a few steps.
-  if (v < 100) {
-    if (v >= 10) return WritePair(v, out);
-    *out = static_cast<char>('0' + v);
-    return out + 1;
-  }
-  if (v < 10000) {
-    const std::uint32_t high = v / 100;
-    if (high >= 10) {
-      out = WritePair(high, out);
-    } else {
-      *out++ = static_cast<char>('0' + high);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Up to eight digits, as coordinates have, are formatted with their leading zeros in one
+    // word, which is shifted past those zeros (the last digit is never one) and stored whole.
+    if (v < 10000) {
+      std::uint32_t word = FourDigitsWord(v);
+      if (v >= 1000) [[likely]] {
+        std::memcpy(out, &word, sizeof word);
+        return out + 4;
+      }
+      const int zeros = std::countr_zero((word ^ 0x30303030u) | 0x01000000u) / 8;
+      word >>= 8 * zeros;
+      std::memcpy(out, &word, sizeof word);
+      return out + 4 - zeros;
     }
-    return WritePair(v % 100, out);
+    if (v < 100000000) {
+      const std::uint32_t high = v / 10000;
+      std::uint64_t word = FourDigitsWord(high) | std::uint64_t{FourDigitsWord(v - high * 10000)} << 32;
+      const int zeros = std::countr_zero(word ^ 0x3030303030303030u) / 8;  // fewer than four
+      word >>= 8 * zeros;
+      std::memcpy(out, &word, sizeof word);
+      return out + 8 - zeros;
+    }
   }
   int length = 1;
   for (std::uint32_t bound = 10; length < 10 && v >= bound; bound *= 10) ++length;
@@ -309,6 +327,11 @@ SvgPageBuilder::SvgPageBuilder(PageFn on_page, WarningFn on_warning, SvgPageOpti
 
 SvgPageBuilder::~SvgPageBuilder() = default;
 
+void SvgPageBuilder::UpdateWholeStrokesDirect() {
+  whole_strokes_direct_ = page_open_ && options_.sheet && label_group_.empty() &&
+                          pattern_.plain() && !pattern_.adaptive;
+}
+
 void SvgPageBuilder::Flush() {
   output_.Write(buffer_);
   buffer_.clear();
@@ -316,6 +339,7 @@ void SvgPageBuilder::Flush() {
 
 void SvgPageBuilder::BeginPage() {
   page_open_ = true;
+  UpdateWholeStrokesDirect();
   output_.BeginPage(page_count_ + 1);
   canvas_ = options_.sheet ? std::optional<Rect>(Oriented(*options_.sheet, landscape_)) : std::nullopt;
   if (options_.sheet) {
@@ -421,14 +445,15 @@ char* SvgPageBuilder::OpenPath(Colour colour, double width_mm, Point from, doubl
 
 // OpenPath for a solid line with round ends and joins, from the text it wrote last for the
 // pen when that had the same colour and width: plots change pens all the time.
-char* SvgPageBuilder::OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from,
-                                    char* out) {
+char* SvgPageBuilder::OpenPlainPath(PathStart& start, const WholeStroke& stroke, char* out) {
   if (path_open_) {
     out = WriteText("\"/>\n", out);
     path_open_ = false;
   }
+  const Colour colour = stroke.colour;
+  const double width_mm = stroke.width_mm;
   if (start.colour != colour || start.width_mm != width_mm) [[unlikely]] {
-    return OpenAndKeepPath(start, colour, width_mm, from, out);
+    return OpenAndKeepPath(start, stroke, out);
   }
   std::memcpy(out, start.text.data(), start.text.size());  // all of it: one fixed-size copy
   dash_at_end_ = 0;
@@ -441,16 +466,29 @@ char* SvgPageBuilder::OpenPlainPath(PathStart& start, Colour colour, double widt
 }
 
 // OpenPath, keeping what it wrote as the pen's path start.
-char* SvgPageBuilder::OpenAndKeepPath(PathStart& start, Colour colour, double width_mm, Point from,
-                                      char* out) {
-  char* const end = OpenPath(colour, width_mm, from, 0, out);
+char* SvgPageBuilder::OpenAndKeepPath(PathStart& start, const WholeStroke& stroke, char* out) {
+  char* const end = OpenPath(stroke.colour, stroke.width_mm, stroke.ToStroke().from, 0, out);
   const auto size = static_cast<std::size_t>(end - out);
   if (size <= start.text.size()) {
-    start.colour = colour;
-    start.width_mm = width_mm;
+    start.colour = stroke.colour;
+    start.width_mm = stroke.width_mm;
     start.size = static_cast<std::uint8_t>(size);
     std::memcpy(start.text.data(), out, size);
   }
+  return end;
+}
+
+// Writes a whole number, copied from `last` when that holds its text, else formatted and
+// kept there.
+inline char* SvgPageBuilder::WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out) {
+  if (value == last.value) {
+    std::memcpy(out, last.text.data(), last.text.size());  // all of it: one fixed-size copy
+    return out + last.size;
+  }
+  char* const end = WriteInteger(value, out);
+  last.value = value;
+  last.size = static_cast<std::uint8_t>(end - out);
+  std::memcpy(last.text.data(), out, last.text.size());
   return end;
 }
 
@@ -458,18 +496,17 @@ char* SvgPageBuilder::OpenAndKeepPath(PathStart& start, Colour colour, double wi
 // first stroke of a page, pages fitted to their drawing, an open group of labels and line
 // patterns take OnStroke's way.
 void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
-  if (!page_open_ || !options_.sheet || !label_group_.empty() || !pattern_.plain() ||
-      pattern_.adaptive) {
-    return OnStroke(stroke.ToStroke());
-  }
-  const Point from{static_cast<double>(stroke.from_x), static_cast<double>(stroke.from_y)};
-  const auto moves = [&] { return !(from == path_end_) && !SamePoint(from, path_end_); };
+  if (!whole_strokes_direct_) [[unlikely]] return OnStroke(stroke.ToStroke());
+  const auto moves = [&] {
+    const Point from = stroke.ToStroke().from;
+    return !(from == path_end_) && !SamePoint(from, path_end_);
+  };
   char* out = buffer_.Room(kMaxStrokeBytes);
   char* from_text = nullptr;  // where the text of `from` begins, when written
   if (!path_open_ || stroke.colour != path_colour_ || stroke.width_mm != path_width_mm_ ||
       (path_offset_ && moves())) {
     PathStart& start = path_starts_[static_cast<std::size_t>(stroke.pen) % path_starts_.size()];
-    from_text = OpenPlainPath(start, stroke.colour, stroke.width_mm, from, out);
+    from_text = OpenPlainPath(start, stroke, out);
   } else {
     resume_.valid = false;
     if (moves()) {
@@ -487,9 +524,15 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
   if (from_text != nullptr && stroke.to_x == stroke.from_x && stroke.to_y == stroke.from_y) {
     // A dot: its end is written as its start was.
     const auto size = static_cast<std::size_t>(out - 1 - from_text);
-    std::array<char, kMaxPointBytes> point;  // all of it: one fixed-size copy
-    std::memcpy(point.data(), from_text, point.size());
-    std::memcpy(out, point.data(), point.size());
+    // All of it, in three words held in registers: the copy overlaps its source.
+    static_assert(kMaxPointBytes == 3 * sizeof(std::uint64_t));
+    std::uint64_t point[3];
+    std::memcpy(&point[0], from_text, sizeof point[0]);
+    std::memcpy(&point[1], from_text + 8, sizeof point[1]);
+    std::memcpy(&point[2], from_text + 16, sizeof point[2]);
+    std::memcpy(out, &point[0], sizeof point[0]);
+    std::memcpy(out + 8, &point[1], sizeof point[1]);
+    std::memcpy(out + 16, &point[2], sizeof point[2]);
     out += size;
   } else {
     out = WriteInteger(stroke.to_x, out);
@@ -499,20 +542,6 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
   buffer_.Advance(out);
   path_end_ = {static_cast<double>(stroke.to_x), static_cast<double>(stroke.to_y)};
   if (buffer_.size() >= kBlockBytes) Flush();
-}
-
-// Writes a whole number, copied from `last` when that holds its text, else formatted and
-// kept there.
-char* SvgPageBuilder::WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out) {
-  if (value == last.value) {
-    std::memcpy(out, last.text.data(), last.text.size());  // all of it: one fixed-size copy
-    return out + last.size;
-  }
-  char* const end = WriteInteger(value, out);
-  last.value = value;
-  last.size = static_cast<std::uint8_t>(end - out);
-  std::memcpy(last.text.data(), out, last.text.size());
-  return end;
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
@@ -1172,6 +1201,7 @@ void SvgPageBuilder::EndLabels() {
   if (label_group_.empty()) return;
   buffer_ += "</g>\n";
   label_group_.clear();
+  UpdateWholeStrokesDirect();
 }
 
 void SvgPageBuilder::ClosePath() {
@@ -1216,6 +1246,7 @@ void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
     EndLabels();
     buffer_ += style;
     label_group_ = std::move(style);
+    UpdateWholeStrokesDirect();
   }
   const double turn = std::round(run.angle_deg * 100) / 100 * std::numbers::pi / 180.0;
   const double written_stretch = std::round(stretch * 10000) / 10000;
@@ -1309,6 +1340,7 @@ void SvgPageBuilder::OnPageEnd() {
   }
   ++page_count_;
   page_open_ = false;
+  UpdateWholeStrokesDirect();
   resume_.valid = false;
   empty_ = true;
   chains_.clear();
@@ -1327,6 +1359,7 @@ void SvgPageBuilder::OnLinePattern(const LinePattern& pattern) {
   ClosePath();
   resume_.valid = false;
   pattern_ = pattern;
+  UpdateWholeStrokesDirect();
 }
 
 void SvgPageBuilder::OnWarning(std::string_view message) {

@@ -104,14 +104,15 @@ class SvgPageBuilder : public PlotSink {
   class WholePages;
 
   void BeginPage();
+  void UpdateWholeStrokesDirect();
   char* ContinuePath(Colour colour, double width_mm, Point from, double line_length, char* out);
   char* OpenPath(Colour colour, double width_mm, Point from, double line_length, char* out);
   struct PathStart;
   struct WholeNumberText;
-  char* OpenPlainPath(PathStart& start, Colour colour, double width_mm, Point from, char* out);
-  [[gnu::noinline]] char* OpenAndKeepPath(PathStart& start, Colour colour, double width_mm,
-                                          Point from, char* out);
-  static char* WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out);
+  char* OpenPlainPath(PathStart& start, const WholeStroke& stroke, char* out);
+  [[gnu::noinline]] char* OpenAndKeepPath(PathStart& start, const WholeStroke& stroke, char* out);
+  [[gnu::always_inline]] static char* WriteWholeNumber(std::int32_t value, WholeNumberText& last,
+                                                       char* out);
   void ClosePath();
   void EndLabels();
   void Include(double x, double y, double margin);
@@ -136,6 +137,9 @@ class SvgPageBuilder : public PlotSink {
   std::string label_text_;
   int page_count_ = 0;
   bool page_open_ = false;
+  // Whether OnWholeStroke writes its own text: a page is open on a sheet, no group of labels
+  // is, and lines are plain. Kept up to date wherever one of these changes.
+  bool whole_strokes_direct_ = false;
   std::optional<Rect> canvas_;  // the sheet the open page shows, when it is one
   std::string label_group_;     // the start tag of the open group of label runs, if any
   // Shapes of chords defined on the open page: for each step angle the chain of doubled

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -36,6 +37,32 @@ std::string Body(std::string_view hpgl) {
   if (start == std::string::npos || end == std::string::npos) return "malformed: " + svg;
   const std::size_t body = svg.find('\n', start) + 1;
   return svg.substr(body, end - body);
+}
+
+TEST(SvgPageTest, WholeNumbersAreWrittenAsTheirDecimalDigits) {
+  // Every number of up to five digits of either sign, and each side of every other change in
+  // the count of digits, written one after another: each is whole, and nothing written past
+  // one stays.
+  std::vector<std::int64_t> values;
+  for (std::int64_t v = -99999; v <= 99999; ++v) values.push_back(v);
+  for (std::int64_t bound = 100000; bound <= 10'000'000'000; bound *= 10) {
+    for (const std::int64_t v : {bound - 1, bound, bound + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (const std::int64_t v : {std::int64_t{INT32_MAX}, std::int64_t{INT32_MIN}}) values.push_back(v);
+  std::string expected, text;
+  OutputBlock block;
+  for (const std::int64_t v : values) {
+    expected += std::to_string(v) + ',';
+    AppendNumber(static_cast<double>(v), text);
+    text += ',';
+    AppendNumber(static_cast<double>(v), block);
+    block += ',';
+  }
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(block.view(), expected);
 }
 
 TEST(SvgPageTest, StrokesBecomePathsWithPenColourAndWidth) {
