@@ -80,6 +80,9 @@ class PagePainter {
   virtual void Add(const LabelRun& run) = 0;
   /// A filled area; its outlines are read at once.
   virtual void Add(const Fill& fill) = 0;
+  /// Hatching in a solid line (see PlotSink::OnHatch): true when the painter drew it, false
+  /// (as by default) when it takes the hatch lines as strokes.
+  virtual bool AddHatch(const Hatching& /*hatching*/) { return false; }
   /// The line pattern of the strokes and arcs that follow (solid until one is set).
   virtual void SetPattern(const LinePattern& pattern) = 0;
   /// The parts that follow, up to EndGroup, may be kept to be drawn again by Repeat (see

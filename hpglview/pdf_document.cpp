@@ -208,6 +208,7 @@ class PdfDocument::Page : public PagePainter {
     AppendNumbers(setup, {view.area.x0, view.area.y0, view.area.width(), view.area.height()});
     setup += "re W n\n1 J 1 j\n";
     area_ = view.area;
+    base_ = {k * a.xx, -k * a.yx, k * a.xy, -k * a.yy, k * a.x0, height_pt - k * a.y0};
   }
 
   // A shape drawn again on the page is a form on the unit circle, drawn turned and scaled
@@ -336,38 +337,24 @@ class PdfDocument::Page : public PagePainter {
     const Rgb c = ToRgb(fill.colour);
     AppendNumbers(ops_, {c.r, c.g, c.b}, 4);
     ops_ += "rg\n";
-    std::size_t start = 0;
-    auto curve = fill.curves.begin();
-    for (std::size_t k = 0; k < fill.ends.size(); ++k) {
-      const std::uint32_t end = fill.ends[k];
-      while (curve != fill.curves.end() && curve->outline < k) ++curve;
-      // A circle or wedge whose chords cannot be seen, with its arc.
-      if (curve != fill.curves.end() && curve->outline == k && curve->arc && !curve->cut) {
-        const Point from = curve->Vertex(0);
-        if (curve->wedge) {
-          AppendNumbers(ops_, {curve->centre.x, curve->centre.y});
-          ops_ += "m\n";
-          AppendNumbers(ops_, {from.x, from.y});
-          ops_ += "l\n";
-        } else {
-          AppendNumbers(ops_, {from.x, from.y});
-          ops_ += "m\n";
-        }
-        AppendCurves(curve->centre, curve->radius, curve->start_deg, curve->step_deg * curve->count);
-        ops_ += "h\n";
-        start = end;
-        continue;
-      }
-      for (std::size_t i = start; i < end && i < fill.points.size(); ++i) {
-        AppendNumbers(ops_, {fill.points[i].x, fill.points[i].y});
-        ops_ += i == start ? "m\n" : "l\n";
-      }
-      if (end > start) ops_ += "h\n";
-      start = end;
-    }
+    AppendOutlines(fill);
     ops_ += fill.even_odd ? "f*\n" : "f\n";
     if (translucent) ops_ += "Q\n";
     Flush();
+  }
+
+  // The area filled with a tiling pattern of the hatch lines. A pattern's space is that of the
+  // page before its setup, or in a form the form's own (the setup's, where it is drawn).
+  bool AddHatch(const Hatching& hatching) override {
+    if (finished_) return true;
+    ClosePath();
+    static constexpr std::array<double, 6> kIdentity{1, 0, 0, 1, 0, 0};
+    const int pattern = document_.HatchPattern(hatching, group_ != 0 ? kIdentity : base_);
+    ops_ += "/Pattern cs /P" + std::to_string(pattern) + " scn\n";
+    AppendOutlines(hatching.area);
+    ops_ += hatching.area.even_odd ? "f*\n" : "f\n";
+    Flush();
+    return true;
   }
 
   void SetPattern(const LinePattern& pattern) override {
@@ -445,6 +432,39 @@ class PdfDocument::Page : public PagePainter {
       stated_dashes_ = std::move(dashes);
     }
   }
+  // Each outline of the fill a closed subpath; a circle or wedge whose chords cannot be seen
+  // with its arc.
+  void AppendOutlines(const Fill& fill) {
+    std::size_t start = 0;
+    auto curve = fill.curves.begin();
+    for (std::size_t k = 0; k < fill.ends.size(); ++k) {
+      const std::uint32_t end = fill.ends[k];
+      while (curve != fill.curves.end() && curve->outline < k) ++curve;
+      // A circle or wedge whose chords cannot be seen, with its arc.
+      if (curve != fill.curves.end() && curve->outline == k && curve->arc && !curve->cut) {
+        const Point from = curve->Vertex(0);
+        if (curve->wedge) {
+          AppendNumbers(ops_, {curve->centre.x, curve->centre.y});
+          ops_ += "m\n";
+          AppendNumbers(ops_, {from.x, from.y});
+          ops_ += "l\n";
+        } else {
+          AppendNumbers(ops_, {from.x, from.y});
+          ops_ += "m\n";
+        }
+        AppendCurves(curve->centre, curve->radius, curve->start_deg, curve->step_deg * curve->count);
+        ops_ += "h\n";
+        start = end;
+        continue;
+      }
+      for (std::size_t i = start; i < end && i < fill.points.size(); ++i) {
+        AppendNumbers(ops_, {fill.points[i].x, fill.points[i].y});
+        ops_ += i == start ? "m\n" : "l\n";
+      }
+      if (end > start) ops_ += "h\n";
+      start = end;
+    }
+  }
   void ClosePath() {
     if (!path_.open) return;
     ops_ += "S\n";
@@ -494,6 +514,7 @@ class PdfDocument::Page : public PagePainter {
   std::array<int, 3> kept_{};  // the forms written last, by slot
   bool finished_ = false;
   Rect area_;  // what the page shows, its clip
+  std::array<double, 6> base_{};  // the setup's matrix: plotter units onto the page
 };
 
 // The form of `count` chords over `step_deg` each on the unit circle, from angle 0
@@ -520,6 +541,65 @@ int PdfDocument::ChordForm(double step_deg, int count) {
   shape->second = NewObject();
   forms_.emplace_back(shape->second, std::move(content));
   return shape->second;
+}
+
+// A tiling pattern of the hatch lines: a tile one step square, its line across the middle (and
+// a second down it, crossed) as a filled band of the pen's width, in plotter units turned by
+// the angle; the tiles lie half a step off the lines, which then lie on the multiples of the
+// step from the origin. The matrix takes this onto `base`, the space the fill is drawn in.
+// Its object, named /P and its number on a page.
+int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double, 6>& base) {
+  if (hatch_patterns_.size() >= kMaxCountedShapes) hatch_patterns_.clear();
+  const HatchKey key{hatching.area.colour,
+                     {hatching.width_mm, hatching.step, hatching.angle_deg, hatching.origin.x,
+                      hatching.origin.y, hatching.cross ? 1.0 : 0.0, base[0], base[1], base[2],
+                      base[3], base[4], base[5]}};
+  auto [pattern, added] = hatch_patterns_.try_emplace(key, 0);
+  if (added) {
+    pattern->second = NewObject();
+    const double step = hatching.step;
+    const double half = step / 2;
+    const double width = std::max(hatching.width_mm * kUnitsPerMm, kHairlineUnits);
+    const double angle = hatching.angle_deg * std::numbers::pi / 180;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double back = hatching.cross ? half : 0;
+    // The tile's corner, and the turn onto it, then `base`.
+    const double tile[6] = {c, s, -s, c, hatching.origin.x - back * c + half * s,
+                            hatching.origin.y - back * s - half * c};
+    const double matrix[6] = {tile[0] * base[0] + tile[1] * base[2],
+                              tile[0] * base[1] + tile[1] * base[3],
+                              tile[2] * base[0] + tile[3] * base[2],
+                              tile[2] * base[1] + tile[3] * base[3],
+                              tile[4] * base[0] + tile[5] * base[2] + base[4],
+                              tile[4] * base[1] + tile[5] * base[3] + base[5]};
+    std::string dictionary = "/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 ";
+    AppendNumbers(dictionary, {step, step}, 4);
+    dictionary.back() = ']';
+    dictionary += "/XStep ";
+    AppendPdfNumber(step, dictionary, 4);
+    dictionary += "/YStep ";
+    AppendPdfNumber(step, dictionary, 4);
+    dictionary += "/Resources<<>>/Matrix[";
+    for (const double v : matrix) {
+      AppendPdfNumber(v, dictionary, 8);
+      dictionary += ' ';
+    }
+    dictionary.back() = ']';
+    std::string content;
+    const Rgb colour = ToRgb(hatching.area.colour);
+    AppendNumbers(content, {colour.r, colour.g, colour.b}, 4);
+    content += "rg\n";
+    AppendNumbers(content, {0, half - width / 2, step, width}, 4);
+    content += "re\n";
+    if (hatching.cross) {
+      AppendNumbers(content, {half - width / 2, 0, width, step}, 4);
+      content += "re\n";
+    }
+    content += "f";
+    new_patterns_.push_back({pattern->second, std::move(dictionary), std::move(content)});
+  }
+  page_patterns_.insert(pattern->second);
+  return pattern->second;
 }
 
 PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {
@@ -693,6 +773,7 @@ PagePainter* PdfDocument::BeginPage(const PageView& view) {
   resources_object_ = 0;
   page_fonts_.clear();
   page_opacities_.clear();
+  page_patterns_.clear();
   return page_.get();
 }
 
@@ -728,6 +809,8 @@ bool PdfDocument::EndPage() {
   }
   forms_.clear();
   chord_forms_.clear();
+  for (const NewPattern& pattern : new_patterns_) WriteStream(pattern.object, pattern.content, pattern.dictionary);
+  new_patterns_.clear();
   form_bytes_ = 0;
   const int page_object = NewObject();
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
@@ -747,7 +830,8 @@ bool PdfDocument::EndPage() {
   // Resources only where the page uses any; the page tree gives the others none. A page
   // with forms of its drawings shares them with those forms as an object of their own.
   std::string resources;
-  if (!page_fonts_.empty() || !page_opacities_.empty() || !forms.empty() || !page_forms_.empty()) {
+  if (!page_fonts_.empty() || !page_opacities_.empty() || !page_patterns_.empty() || !forms.empty() ||
+      !page_forms_.empty()) {
     resources += "<<";
     if (!page_fonts_.empty()) {
       resources += "/Font<<";
@@ -762,6 +846,13 @@ bool PdfDocument::EndPage() {
       for (const int opacity : page_opacities_) {
         resources += "/A" + std::to_string(opacity) + ' ' +
                      std::to_string(opacity_states_[opacity]) + " 0 R";
+      }
+      resources += ">>";
+    }
+    if (!page_patterns_.empty()) {
+      resources += "/Pattern<<";
+      for (const int pattern : page_patterns_) {
+        resources += "/P" + std::to_string(pattern) + ' ' + std::to_string(pattern) + " 0 R";
       }
       resources += ">>";
     }

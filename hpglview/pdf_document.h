@@ -3,6 +3,7 @@
 // with the page; only the file's index (a number per object) grows with the pages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -66,6 +67,7 @@ class PdfDocument {
   std::optional<Glyph> GlyphOf(std::string_view character);
   int OpacityState(double opacity);
   int ChordForm(double step_deg, int count);
+  int HatchPattern(const Hatching& hatching, const std::array<double, 6>& base);
   void WriteFont(const Font& font);
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
   void WriteIndex();
@@ -113,6 +115,17 @@ class PdfDocument {
   std::map<std::pair<double, int>, int> chord_forms_;
   std::vector<std::pair<int, std::string>> forms_;
   std::size_t form_bytes_ = 0;
+  // Tiling patterns of hatch lines, shared by the pages: their objects by colour and by width,
+  // step, angle, origin, whether crossed, and the matrix of the space they are drawn in; those
+  // first used on the page being written (written when it ends), and those the page uses.
+  using HatchKey = std::pair<Colour, std::array<double, 12>>;
+  std::map<HatchKey, int> hatch_patterns_;
+  struct NewPattern {
+    int object;
+    std::string dictionary, content;
+  };
+  std::vector<NewPattern> new_patterns_;
+  std::set<int> page_patterns_;
   static constexpr int kPagesObject = 1;
 };
 

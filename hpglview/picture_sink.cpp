@@ -103,6 +103,12 @@ bool PictureSink::OnChords(const Chords& chords) {
   return painter_ != nullptr && painter_->AddChords(chords);
 }
 
+// A page left undrawn takes hatching without drawing it.
+bool PictureSink::OnHatch(const Hatching& hatching) {
+  Begin();
+  return painter_ == nullptr || painter_->AddHatch(hatching);
+}
+
 void PictureSink::OnPageEnd() {
   Begin();
   ++page_count_;

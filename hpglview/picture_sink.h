@@ -71,6 +71,7 @@ class PictureSink : public PlotSink {
   void OnArc(const Arc& arc) override;
   void OnFill(const Fill& fill) override;
   bool OnChords(const Chords& chords) override;
+  bool OnHatch(const Hatching& hatching) override;
   void OnLinePattern(const LinePattern& pattern) override;
   void OnOrientation(bool landscape) override { landscape_ = landscape; }
   bool OnGroupBegin(std::size_t points, int slot, bool again) override;

@@ -212,6 +212,7 @@ double LinePattern::StretchFor(double line_length) const {
 void PlotSink::OnWholeStroke(const WholeStroke& stroke) { OnStroke(stroke.ToStroke()); }
 void PlotSink::OnLinePattern(const LinePattern&) {}
 void PlotSink::OnFill(const Fill&) {}
+bool PlotSink::OnHatch(const Hatching& /*hatching*/) { return false; }
 
 namespace {
 
@@ -2113,52 +2114,29 @@ void DropRepeatedCurves(bool even_odd, std::vector<Point>& points, std::vector<s
 void Plotter::FillBuffer(bool even_odd) {
   if (!PenDraws() || polygon_ends_.empty()) return;
   switch (fill_type_) {
-    case 3:
-      if (Hatch(even_odd, hatch_[0], hatch_[1])) return;
+    case 3: {
+      const double angles[] = {hatch_[1]};
+      if (Hatch(even_odd, hatch_[0], angles)) return;
       break;
-    case 4:
-      if (Hatch(even_odd, cross_hatch_[0], cross_hatch_[1])) {
-        Hatch(even_odd, cross_hatch_[0], cross_hatch_[1] + 90);
-        return;
-      }
+    }
+    case 4: {
+      const double angles[] = {cross_hatch_[1], cross_hatch_[1] + 90};
+      if (Hatch(even_odd, cross_hatch_[0], angles)) return;
       break;
+    }
     case 21: {
       static constexpr double kAngles[6][2] = {{0, -1}, {90, -1}, {45, -1}, {135, -1}, {0, 90}, {45, 135}};
-      for (const double angle : kAngles[pcl_pattern_ - 1]) {
-        if (angle >= 0 && !Hatch(even_odd, -kPclHatchSpacingUnits, angle)) break;
-      }
-      return;
+      const auto& angles = kAngles[pcl_pattern_ - 1];
+      if (Hatch(even_odd, -kPclHatchSpacingUnits, std::span(angles, angles[1] < 0 ? 1 : 2))) return;
+      break;
     }
     default:
       break;
   }
-  // The outlines, cut at the paper's edges.
   std::vector<Point> points;
   std::vector<std::uint32_t> ends;
   std::vector<FillCurve> curves;
-  std::vector<Point> outline, scratch;
-  std::size_t start = 0;
-  auto curve = polygon_curves_.begin();
-  bool cut = false;  // a curve was cut
-  for (std::size_t k = 0; k < polygon_ends_.size(); ++k) {
-    const std::uint32_t end = polygon_ends_[k];
-    outline.clear();
-    for (std::size_t i = start; i < end; ++i) outline.push_back(ToPaper(polygon_[i].at));
-    start = end;
-    const bool outline_cut = sheet_ && ClipOutline(outline, *sheet_, scratch);
-    while (curve != polygon_curves_.end() && curve->outline < k) ++curve;
-    if (outline.size() < 3) continue;
-    if (curve != polygon_curves_.end() && curve->outline == k) {
-      curves.push_back({static_cast<std::uint32_t>(ends.size()), ToPaper(curve->centre), curve->radius,
-                        curve->start_deg + rotation_deg_, curve->step_deg, curve->count, curve->wedge,
-                        ChordDeviation(curve->radius, std::abs(curve->step_deg)) < kInvisibleDeviationUnits,
-                        outline_cut});
-      cut = cut || outline_cut;
-    }
-    points.insert(points.end(), outline.begin(), outline.end());
-    ends.push_back(static_cast<std::uint32_t>(points.size()));
-  }
-  DropRepeatedCurves(even_odd, points, ends, curves);
+  const bool cut = CutBufferOutlines(even_odd, points, ends, curves);
   if (ends.empty()) return;
   Colour colour = colour_[static_cast<std::size_t>(pen_)];
   double opacity = 1;
@@ -2182,10 +2160,62 @@ void Plotter::FillBuffer(bool even_odd) {
   page_has_drawing_ = true;
 }
 
+// The buffer's outlines on the paper, cut at its edges, with those that are circles or wedges
+// told as such, and repeats the rule makes no difference left out: true when a circle or
+// wedge was cut.
+bool Plotter::CutBufferOutlines(bool even_odd, std::vector<Point>& points,
+                                std::vector<std::uint32_t>& ends,
+                                std::vector<FillCurve>& curves) const {
+  std::vector<Point> outline, scratch;
+  std::size_t start = 0;
+  auto curve = polygon_curves_.begin();
+  bool cut = false;  // a curve was cut
+  for (std::size_t k = 0; k < polygon_ends_.size(); ++k) {
+    const std::uint32_t end = polygon_ends_[k];
+    outline.clear();
+    for (std::size_t i = start; i < end; ++i) outline.push_back(ToPaper(polygon_[i].at));
+    start = end;
+    const bool outline_cut = sheet_ && ClipOutline(outline, *sheet_, scratch);
+    while (curve != polygon_curves_.end() && curve->outline < k) ++curve;
+    if (outline.size() < 3) continue;
+    if (curve != polygon_curves_.end() && curve->outline == k) {
+      curves.push_back({static_cast<std::uint32_t>(ends.size()), ToPaper(curve->centre), curve->radius,
+                        curve->start_deg + rotation_deg_, curve->step_deg, curve->count, curve->wedge,
+                        ChordDeviation(curve->radius, std::abs(curve->step_deg)) < kInvisibleDeviationUnits,
+                        outline_cut});
+      cut = cut || outline_cut;
+    }
+    points.insert(points.end(), outline.begin(), outline.end());
+    ends.push_back(static_cast<std::uint32_t>(points.size()));
+  }
+  DropRepeatedCurves(even_odd, points, ends, curves);
+  return cut;
+}
+
+// The hatch lines of one direction over the buffer: its edges turned so that the lines run
+// along x, the lines lying at the multiples of `step` from `low` to `high` in that frame.
+struct Plotter::HatchLines {
+  enum class Kind : std::uint8_t {
+    kNone,      // nothing to draw
+    kTooClose,  // lines closer than the pen is wide would cover the area
+    kLines,
+  };
+  struct Side {
+    Point a, b;
+  };
+  Kind kind = Kind::kNone;
+  double angle_deg = 0;
+  double step = 0;
+  double low = 0, high = 0;
+  std::vector<Side> edges;
+};
+
 // Hatch lines `spacing` apart (in the units of the moment along x; 0 for 1 % of the P1-P2
-// diagonal; negative for plotter units) at `angle_deg`, inside the polygon by its rule.
-// Lines closer than the pen is wide would cover the area: false then, and nothing drawn.
-bool Plotter::Hatch(bool even_odd, double spacing, double angle_deg) {
+// diagonal; negative for plotter units) at `angle_deg`. A finer spacing than a bounded number
+// of lines allows is widened.
+Plotter::HatchLines Plotter::PlanHatch(double spacing, double angle_deg) const {
+  HatchLines lines;
+  lines.angle_deg = angle_deg;
   double step = 0;
   if (spacing < 0) {
     step = -spacing;
@@ -2194,38 +2224,94 @@ bool Plotter::Hatch(bool even_odd, double spacing, double angle_deg) {
   } else {
     step = std::abs(ScaleDelta(spacing, 0).x);
   }
-  // The outline's edges turned so that the hatch lines run along x.
   const double a = Radians(angle_deg);
   const double c = std::cos(a), s = std::sin(a);
   auto turn = [&](Point p) { return Point{p.x * c + p.y * s, -p.x * s + p.y * c}; };
-  auto back = [&](Point p) { return Point{p.x * c - p.y * s, p.x * s + p.y * c}; };
-  struct Side {
-    Point a, b;
-  };
-  std::vector<Side> edges;
-  double low = 0, high = 0;
   std::size_t start = 0;
   for (const std::uint32_t end : polygon_ends_) {
     for (std::size_t i = start; i < end; ++i) {
       const Point p = turn(polygon_[i].at);
       const Point q = turn(polygon_[i + 1 < end ? i + 1 : start].at);
-      if (edges.empty()) low = high = p.y;
-      low = std::min({low, p.y, q.y});
-      high = std::max({high, p.y, q.y});
-      if (p.y != q.y) edges.push_back({p, q});
+      if (lines.edges.empty()) lines.low = lines.high = p.y;
+      lines.low = std::min({lines.low, p.y, q.y});
+      lines.high = std::max({lines.high, p.y, q.y});
+      if (p.y != q.y) lines.edges.push_back({p, q});
     }
     start = end;
   }
-  if (edges.empty()) return true;
-  if (!(step > std::max(WidthMm() * kUnitsPerMm, 1.0))) return false;
-  const double edge_count = static_cast<double>(edges.size());
-  step = std::max({step, (high - low) / kMaxHatchLines,
-                   (high - low) * edge_count / kMaxHatchWork});
-  if (!std::isfinite(step)) return true;
+  if (lines.edges.empty()) return lines;
+  if (!(step > std::max(WidthMm() * kUnitsPerMm, 1.0))) {
+    lines.kind = HatchLines::Kind::kTooClose;
+    return lines;
+  }
+  const double edge_count = static_cast<double>(lines.edges.size());
+  const double extent = lines.high - lines.low;
+  step = std::max({step, extent / kMaxHatchLines, extent * edge_count / kMaxHatchWork});
+  if (!std::isfinite(step)) return lines;
+  lines.step = step;
+  lines.kind = HatchLines::Kind::kLines;
+  return lines;
+}
+
+// Hatching at each of the angles (one, or two a quarter turn apart), inside the polygon by
+// its rule. False, and nothing drawn, when the lines of the first would lie closer than the
+// pen is wide: the area is filled instead. In a solid line the sink is offered the hatching
+// whole, both directions as one where their lines lie alike, and is given the lines as
+// strokes where it does not take it.
+bool Plotter::Hatch(bool even_odd, double spacing, std::span<const double> angles_deg) {
+  std::vector<HatchLines> directions;
+  for (std::size_t i = 0; i < angles_deg.size(); ++i) {
+    HatchLines lines = PlanHatch(spacing, angles_deg[i]);
+    if (lines.kind == HatchLines::Kind::kTooClose && i == 0) return false;
+    if (lines.kind == HatchLines::Kind::kLines) directions.push_back(std::move(lines));
+  }
+  if (directions.empty()) return true;
+  if (line_.type == kSolidLine) {
+    std::vector<Point> points;
+    std::vector<std::uint32_t> ends;
+    std::vector<FillCurve> curves;
+    const bool cut = CutBufferOutlines(even_odd, points, ends, curves);
+    if (ends.empty()) return true;  // all off the paper
+    Hatching hatching{Fill{points, ends, even_odd, pen_, colour_[static_cast<std::size_t>(pen_)], 1, curves,
+                           cut ? sheet_ : std::nullopt},
+                      WidthMm(), 0, 0, ToPaper(Point{0, 0}), false};
+    // The angle on the paper, in the least turn that gives the same lines.
+    const auto offer = [&](const HatchLines& lines, bool cross) {
+      const double turn = cross ? 90 : 180;
+      double angle = std::fmod(lines.angle_deg + rotation_deg_, turn);
+      if (angle < 0) angle += turn;
+      hatching.step = lines.step;
+      hatching.angle_deg = angle;
+      hatching.cross = cross;
+      if (!sink_.OnHatch(hatching)) return false;
+      page_has_drawing_ = true;
+      return true;
+    };
+    if (directions.size() == 2 && directions[0].step == directions[1].step) {
+      if (!offer(directions[0], true)) {
+        for (const HatchLines& lines : directions) DrawHatchLines(lines, even_odd);
+      }
+      return true;
+    }
+    for (const HatchLines& lines : directions) {
+      if (!offer(lines, false)) DrawHatchLines(lines, even_odd);
+    }
+    return true;
+  }
+  for (const HatchLines& lines : directions) DrawHatchLines(lines, even_odd);
+  return true;
+}
+
+// The hatch lines as strokes, each from where it enters the area to where it leaves it.
+void Plotter::DrawHatchLines(const HatchLines& lines, bool even_odd) {
+  const double a = Radians(lines.angle_deg);
+  const double c = std::cos(a), s = std::sin(a);
+  auto back = [&](Point p) { return Point{p.x * c - p.y * s, p.x * s + p.y * c}; };
+  const double step = lines.step;
   std::vector<std::pair<double, int>> crossings;
-  for (double y = std::ceil(low / step) * step; y <= high; y += step) {
+  for (double y = std::ceil(lines.low / step) * step; y <= lines.high; y += step) {
     crossings.clear();
-    for (const Side& e : edges) {
+    for (const HatchLines::Side& e : lines.edges) {
       const bool up = e.a.y < e.b.y;
       const double y0 = up ? e.a.y : e.b.y;
       const double y1 = up ? e.b.y : e.a.y;
@@ -2240,7 +2326,6 @@ bool Plotter::Hatch(bool even_odd, double spacing, double angle_deg) {
       DrawSegment(back({crossings[i].first, y}), back({crossings[i + 1].first, y}));
     }
   }
-  return true;
 }
 
 // EP: the outlines' edges drawn with the pen where it was down, each closed back to its start.

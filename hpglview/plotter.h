@@ -180,6 +180,21 @@ struct Fill {
   std::optional<Rect> cut_by;
 };
 
+/// Hatching drawn with a solid line: lines of the pen's colour and width, `step` units apart,
+/// that run at `angle_deg` (anticlockwise from +x) through `origin` and through every point
+/// a whole number of steps across from it; with `cross` also the lines a quarter turn from
+/// those, through the same points. They fill the area's outlines by its rule (`area`'s
+/// colour is the pen's, its opacity 1), cut at the paper's edges as the area says. Lines
+/// the pen draws so end where the outline cuts them; `step` is more than the pen's width.
+struct Hatching {
+  Fill area;
+  double width_mm = 0.35;
+  double step = 0;
+  double angle_deg = 0;
+  Point origin;
+  bool cross = false;
+};
+
 /// One run of label text on one line: the characters are drawn side by side from `origin`
 /// along the direction `angle_deg` (anticlockwise from +x), each in a cell 1.5 character
 /// widths wide.
@@ -206,6 +221,10 @@ class PlotSink {
   virtual void OnArc(const Arc& arc);
   /// A filled area; nothing by default.
   virtual void OnFill(const Fill& fill);
+  /// Hatching in a solid line. A sink that draws it itself returns true; by default it
+  /// returns false and receives the hatch lines as strokes, each cut at the outline and
+  /// drawn with the pen's round tips.
+  virtual bool OnHatch(const Hatching& hatching);
   /// The strokes and arcs that follow are drawn with this pattern; told before the first one
   /// drawn with a pattern other than the last told (solid at the start). Solid by default.
   virtual void OnLinePattern(const LinePattern& pattern);
@@ -247,7 +266,8 @@ class PlotSink {
 /// skipped, and a PCL page orientation is reported to the sink.
 /// Hatch fills (FT3, FT4, PCL's patterns FT21) are drawn as pen strokes, unless their lines
 /// would lie closer than the pen is wide: then, as solid and shaded fills, they reach the sink
-/// as a Fill, cut at the paper's edges.
+/// as a Fill, cut at the paper's edges. Hatching in a solid line is offered to the sink
+/// whole first (OnHatch).
 /// After IN: pen up at (0, 0), 0.35 mm for every pen, P1 (603, 521) and P2 (10603, 7721),
 /// no scaling and no rotation, characters 0.75 % by 1.5 % of P2 - P1 until a font size is
 /// chosen, direction 1,0, label origin 1, terminator ETX, the palette's (or the carousel's)
@@ -428,7 +448,12 @@ class Plotter : private LexerListener {
   void AddRectangle(Point corner);
   bool AddWedge(Parameters p);
   void FillBuffer(bool even_odd);
-  bool Hatch(bool even_odd, double spacing, double angle_deg);
+  struct HatchLines;
+  HatchLines PlanHatch(double spacing, double angle_deg) const;
+  bool Hatch(bool even_odd, double spacing, std::span<const double> angles_deg);
+  void DrawHatchLines(const HatchLines& lines, bool even_odd);
+  bool CutBufferOutlines(bool even_odd, std::vector<Point>& points, std::vector<std::uint32_t>& ends,
+                         std::vector<FillCurve>& curves) const;
   void EdgeBuffer();
   void DrawBuffer(int rule, bool shape);
   void EndShape();

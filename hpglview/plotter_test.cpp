@@ -225,9 +225,10 @@ TEST(PlotterTest, LineTypesTellTheSinkTheirPatternsBeforeTheLinesDrawnWithThem) 
 class FillSink : public PatternSink {
  public:
   void OnLinePattern(const LinePattern&) override {}
-  void OnFill(const Fill& fill) override {
+  void OnFill(const Fill& fill) override { Add("fill " + FillText(fill)); }
+  static std::string FillText(const Fill& fill) {
     char hex[8];
-    std::string text = "fill " + std::string(hex, WriteColour(fill.colour, hex));
+    std::string text(hex, WriteColour(fill.colour, hex));
     if (fill.opacity < 1) text += " " + Num(fill.opacity);
     text += fill.even_odd ? " eo:" : " nz:";
     std::size_t start = 0;
@@ -242,7 +243,7 @@ class FillSink : public PatternSink {
       text += " ~" + std::to_string(c.outline) + (c.wedge ? "w" : "c") + (c.arc ? "a" : "") +
               (c.cut ? "x" : "");
     }
-    Add(text);
+    return text;
   }
   // Keeps only drawings repeated.
   bool OnGroupBegin(std::size_t, int slot, bool again) override {
@@ -317,6 +318,8 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "108,0-108,10; 54,0-54,10; 0,0-0,10"},
       {"hatch lines closer than the pen's width fill the area", "PW1;FT3,40;RA60,60;FT3,50;RA60,60;",
        "fill #000000 eo: 0,0 0,60 60,60 60,0 0,0; 0,0-60,0; 0,50-60,50"},
+      {"PCL's patterns too", "PW1.5;FT21,1;RA60,60;FT21,6;RA-60,60;",
+       "fill #000000 eo: 0,0 0,60 60,60 60,0 0,0; fill #000000 eo: 0,0 0,60 -60,60 -60,0 0,0"},
       {"the paper cuts a fill", "PA-1000,0;RA100,100;",
        "fill #000000 eo: -240,0 -240,100 100,100 100,0"},
       {"pen 0 fills nothing until it has a colour", "NP;SP0;RA10,10;PC0,255,0,0;RA5,5;",
@@ -331,6 +334,54 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
     plotter.SetHardClip(std::string_view(c.name).find("cut") != std::string_view::npos
                             ? std::optional(kA4Sheet)
                             : std::nullopt);
+    plotter.Feed(c.hpgl);
+    plotter.Finish();
+    EXPECT_EQ(sink.events, c.events);
+  }
+}
+
+// Takes hatching whole, as "hatch STEP ANGLE[ cross] at X,Y w WIDTH: " and its area as a fill.
+class HatchSink : public FillSink {
+ public:
+  bool OnHatch(const Hatching& h) override {
+    Add("hatch " + Num(h.step) + " " + Num(h.angle_deg) + (h.cross ? " cross" : "") + " at " +
+        Num(h.origin.x) + "," + Num(h.origin.y) + " w" + Num(h.width_mm) + ": " + FillText(h.area));
+    return true;
+  }
+};
+
+TEST(PlotterTest, HatchingInASolidLineIsOfferedWholeWithItsLinesOnThePaper) {
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view events;
+  } kCases[] = {  // in a pen 0.1 mm wide
+      {"hatching", "FT3,10;RA30,25;", "hatch 10 0 at 0,0 w0.1: #000000 eo: 0,0 0,25 30,25 30,0 0,0"},
+      {"cross-hatching is one hatching of both directions, by the polygon's rule",
+       "SP2;FT4,20,45;PM0;PD20,0,0,20;PM2;FP1;",
+       "hatch 20 45 cross at 0,0 w0.1: #ff0000 nz: 0,0 20,0 0,20"},
+      {"an angle is the least turn that gives the same lines", "FT3,10,200;RA5,5;FT4,10,-80;RA5,5;",
+       "hatch 10 20 at 0,0 w0.1: #000000 eo: 0,0 0,5 5,5 5,0 0,0; "
+       "hatch 10 10 cross at 0,0 w0.1: #000000 eo: 0,0 0,5 5,5 5,0 0,0"},
+      {"PCL's patterns 4, 5 and 6", "FT21,4;RA5,5;FT21,5;RA5,5;FT21,6;RA5,5;",
+       "hatch 54 135 at 0,0 w0.1: #000000 eo: 0,0 0,5 5,5 5,0 0,0; "
+       "hatch 54 0 cross at 0,0 w0.1: #000000 eo: 0,0 0,5 5,5 5,0 0,0; "
+       "hatch 54 45 cross at 0,0 w0.1: #000000 eo: 0,0 0,5 5,5 5,0 0,0"},
+      // The A4 sheet's corners are (-240, -500) and (8160, 11380): turned a quarter, the
+      // plotter's origin lies at (8160 - 500, -500 + 240) on the paper.
+      {"a coordinate system turned by RO turns the lines and moves their origin", "RO90;PA0,0;FT3,10,30;RA5,5;",
+       "hatch 10 120 at 7660,-260 w0.1: #000000 eo: 7660,-260 7655,-260 7655,-255 7660,-255 7660,-260"},
+      {"the paper cuts the area", "PA-1000,0;FT3,10;RA100,100;",
+       "hatch 10 0 at 0,0 w0.1: #000000 eo: -240,0 -240,100 100,100 100,0"},
+      {"nothing is offered for an area off the paper", "PA-1000,0;FT3,10;RA-900,100;", ""},
+      {"hatching in a line pattern is drawn as strokes", "LT2;FT3,10;RA30,15;", "0,0-30,0; 0,10-30,10"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HatchSink sink;
+    Plotter plotter(sink);
+    plotter.SetHardClip(kA4Sheet);
+    plotter.Feed("PW.1;");
     plotter.Feed(c.hpgl);
     plotter.Finish();
     EXPECT_EQ(sink.events, c.events);

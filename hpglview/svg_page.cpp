@@ -1052,7 +1052,7 @@ bool SvgPageBuilder::OnRepeat(int slot) {
 
 // An outline of visible chords filled alone: the shape on the unit circle, defined once per
 // page, moved, turned and scaled into place.
-void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve) {
+void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve, std::string_view paint) {
   if (fill_shapes_.size() >= kMaxDefinitions) fill_shapes_.clear();
   const double step = std::abs(curve.step_deg);
   auto [shape, added] = fill_shapes_.try_emplace({step, curve.count, curve.wedge});
@@ -1088,8 +1088,7 @@ void SvgPageBuilder::FillShape(const Fill& fill, const FillCurve& curve) {
     AppendNumber(curve.radius, buffer_);
   }
   buffer_ += ")\" fill=\"";
-  char colour[8];
-  buffer_.append(colour, WriteColour(fill.colour, colour));
+  buffer_ += paint;
   if (fill.opacity < 1) {
     buffer_ += "\" fill-opacity=\"";
     AppendNumber(fill.opacity, buffer_);
@@ -1122,6 +1121,74 @@ void SvgPageBuilder::AppendArcOutline(const FillCurve& curve) {
 }
 
 void SvgPageBuilder::OnFill(const Fill& fill) {
+  char colour[8];
+  WriteFill(fill, std::string_view(colour, static_cast<std::size_t>(WriteColour(fill.colour, colour) - colour)));
+}
+
+// The tile of a hatch pattern is one step square with its line across the middle, so that no
+// line is cut along its length by the tile's edge (a line is narrower than the step): the
+// tiles are placed half a step off the lines, which then lie on the multiples of the step
+// from the origin. Crossed, a second line runs down the middle. Pattern space is the
+// drawing's turned by the angle, so the lines keep their width however the page is turned.
+const std::string& SvgPageBuilder::HatchPattern(const Hatching& hatching) {
+  if (hatch_patterns_.size() >= kMaxDefinitions) hatch_patterns_.clear();
+  const HatchKey key{hatching.area.colour, hatching.width_mm, hatching.step, hatching.angle_deg,
+                     hatching.origin.x,    hatching.origin.y, hatching.cross};
+  auto [pattern, added] = hatch_patterns_.try_emplace(key);
+  if (!added) return pattern->second;
+  pattern->second = "h" + std::to_string(++next_id_);
+  const double step = hatching.step;
+  const double half = step / 2;
+  const double a = hatching.angle_deg * std::numbers::pi / 180;
+  const double c = std::cos(a), s = std::sin(a);
+  // The tile's corner: half a step back across the lines (and along them, crossed).
+  const double back = hatching.cross ? half : 0;
+  const Point corner{hatching.origin.x - back * c + half * s, hatching.origin.y - back * s - half * c};
+  buffer_ += "<defs><pattern id=\"";
+  buffer_ += pattern->second;
+  buffer_ += "\" patternUnits=\"userSpaceOnUse\" width=\"";
+  AppendNumber(step, buffer_, 4);
+  buffer_ += "\" height=\"";
+  AppendNumber(step, buffer_, 4);
+  buffer_ += "\" patternTransform=\"translate(";
+  AppendPoint(corner, buffer_);
+  buffer_ += ')';
+  if (hatching.angle_deg != 0) {
+    buffer_ += " rotate(";
+    AppendFine(hatching.angle_deg, buffer_);
+    buffer_ += ')';
+  }
+  buffer_ += "\"><path d=\"M0 ";
+  AppendNumber(half, buffer_, 4);
+  buffer_ += 'H';
+  AppendNumber(step, buffer_, 4);
+  if (hatching.cross) {
+    buffer_ += 'M';
+    AppendNumber(half, buffer_, 4);
+    buffer_ += " 0V";
+    AppendNumber(step, buffer_, 4);
+  }
+  buffer_ += "\" stroke=\"";
+  char colour[8];
+  buffer_.append(colour, WriteColour(hatching.area.colour, colour));
+  buffer_ += "\" stroke-width=\"";
+  AppendNumber(StrokeWidthUnits(hatching.width_mm), buffer_);
+  buffer_ += "\"/></pattern></defs>\n";
+  return pattern->second;
+}
+
+bool SvgPageBuilder::OnHatch(const Hatching& hatching) {
+  if (!page_open_) BeginPage();
+  ClosePath();
+  resume_.valid = false;
+  EndLabels();
+  const std::string paint = "url(#" + HatchPattern(hatching) + ")";
+  WriteFill(hatching.area, paint);
+  return true;
+}
+
+// A fill's path with its paint: a colour, or a pattern's url.
+void SvgPageBuilder::WriteFill(const Fill& fill, std::string_view paint) {
   if (!page_open_) BeginPage();
   ClosePath();
   resume_.valid = false;
@@ -1131,23 +1198,21 @@ void SvgPageBuilder::OnFill(const Fill& fill) {
   auto drawn_whole = [whole](const FillCurve& curve) { return whole || !curve.cut; };
   if (fill.ends.size() == 1 && fill.curves.size() == 1 && !fill.curves[0].arc &&
       fill.curves[0].count >= kFewestSharedChords && drawn_whole(fill.curves[0])) {
-    FillShape(fill, fill.curves[0]);
+    FillShape(fill, fill.curves[0], paint);
     if (!options_.sheet) {
       for (const Point& p : fill.points) Include(p.x, p.y, 0);
     }
     if (buffer_.size() >= kBlockBytes) Flush();
     return;
   }
-  char head[96];
-  char* p = WriteText("<path fill=\"", head);
-  p = WriteColour(fill.colour, p);
+  buffer_ += "<path fill=\"";
+  buffer_ += paint;
   if (fill.opacity < 1) {
-    p = WriteText("\" fill-opacity=\"", p);
-    p = WriteNumber(fill.opacity, p);
+    buffer_ += "\" fill-opacity=\"";
+    AppendNumber(fill.opacity, buffer_);
   }
-  if (fill.even_odd) p = WriteText("\" fill-rule=\"evenodd", p);
-  p = WriteText("\" d=\"", p);
-  buffer_.append(head, p);
+  if (fill.even_odd) buffer_ += "\" fill-rule=\"evenodd";
+  buffer_ += "\" d=\"";
   std::size_t start = 0;
   auto curve = fill.curves.begin();
   for (std::size_t k = 0; k < fill.ends.size(); ++k) {
@@ -1347,6 +1412,7 @@ void SvgPageBuilder::OnPageEnd() {
   shapes_.clear();
   sized_.clear();
   fill_shapes_.clear();
+  hatch_patterns_.clear();
   next_id_ = 0;
   group_open_ = 0;
   group_kept_ = {};

@@ -69,7 +69,9 @@ class SvgPageOutput {
 /// the line that goes on from its end takes it up from there. Chords the paper cuts are cut
 /// as their strokes would be, the runs between the cuts drawn whole, unless they are solid
 /// and the canvas is that paper; the same cut chords drawn again and again are a group
-/// drawn by reference.
+/// drawn by reference. Hatching in a solid line is its area filled with a pattern of its
+/// lines, one pattern per page for each colour, width, spacing, angle and origin: the lines
+/// end flush where the outline cuts them, where strokes would end in the pen's round tips.
 class SvgPageBuilder : public PlotSink {
  public:
   using PageFn = std::function<void(int page_number, std::string_view svg)>;
@@ -88,6 +90,8 @@ class SvgPageBuilder : public PlotSink {
   bool OnChords(const Chords& chords) override;
   /// A path filled in the pen's colour, by the fill's rule.
   void OnFill(const Fill& fill) override;
+  /// The area's path filled with a pattern of the hatch lines, defined once per page.
+  bool OnHatch(const Hatching& hatching) override;
   /// A landscape page has its sheet on its side.
   void OnOrientation(bool landscape) override;
   /// A group with an id of its own, from the first drawing on, drawn again by reference.
@@ -125,7 +129,9 @@ class SvgPageBuilder : public PlotSink {
   void AppendRelativeChords(const Chords& chords, int first, int last);
   void DrawChords(const Chords& chords);
   bool DrawCutChordsAgain(const Chords& chords);
-  void FillShape(const Fill& fill, const FillCurve& curve);
+  void WriteFill(const Fill& fill, std::string_view paint);
+  void FillShape(const Fill& fill, const FillCurve& curve, std::string_view paint);
+  const std::string& HatchPattern(const Hatching& hatching);
   void OpenReferences();
   void AppendArcOutline(const FillCurve& curve);
 
@@ -161,6 +167,9 @@ class SvgPageBuilder : public PlotSink {
   std::map<SizedKey, std::string> sized_;
   // Filled shapes by step, count and whether a wedge: the ids of their paths.
   std::map<std::tuple<double, int, bool>, std::string> fill_shapes_;
+  // Patterns of hatch lines by colour, width, step, angle, origin and whether crossed: their ids.
+  using HatchKey = std::tuple<Colour, double, double, double, double, double, bool>;
+  std::map<HatchKey, std::string> hatch_patterns_;
   int next_id_ = 0;
   // Whether the open page has begun the group that declares the namespace of references:
   // pages that draw no shape by reference go without it.

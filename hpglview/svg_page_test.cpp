@@ -401,6 +401,11 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
       {"small hatched rectangles", Repeated("SP1;PA4000,5000;FT3,15;", fixed("RR100,100;"), 2000)},
       {"one hatched page filled again and again", Repeated("SP1;PA0,0;FT3,15;RA7000,10000;", fixed("FP;"), 2000)},
       {"one hatched rectangle again and again", Repeated("SP1;PA0,0;FT3,15;", fixed("RA7000,10000;"), 2000)},
+      {"hatched rectangles moved about",
+       Repeated("SP1;FT3,15;", [](int i) { return "PA" + std::to_string(i % 50) + ",0;RA7000,10000;"; }, 2000)},
+      {"cross-hatched polygons of every angle",
+       Repeated("SP1;PM0;PD0,0,9000,0,0,11000;PM2;",
+                [](int i) { return "FT4,100," + std::to_string(i) + ";FP;"; }, 2000)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -410,6 +415,57 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
       EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
     }
   }
+}
+
+TEST(SvgPageTest, HatchingIsItsAreaFilledWithAPatternOfItsLines) {
+  // The lines lie on the multiples of the step across from the plotter's origin: the tile,
+  // a step square with its line across the middle, lies half a step off them.
+  const struct {
+    const char* name;
+    std::string_view hpgl;
+    std::string_view svg;
+  } kCases[] = {
+      {"at 0 degrees", "SP1;PA0,0;FT3,100;RA1000,500;",
+       "<defs><pattern id=\"h1\" patternUnits=\"userSpaceOnUse\" width=\"100\" height=\"100\" "
+       "patternTransform=\"translate(0 -50)\"><path d=\"M0 50H100\" stroke=\"#000000\" stroke-width=\"14\"/>"
+       "</pattern></defs>\n"
+       "<path fill=\"url(#h1)\" fill-rule=\"evenodd\" d=\"M0 0l0 500 1000 0 0-500-1000 0Z\"/>\n"},
+      {"crossed at 45 degrees", "SP1;PA0,0;FT4,100,45;RA1000,500;",
+       "<defs><pattern id=\"h1\" patternUnits=\"userSpaceOnUse\" width=\"100\" height=\"100\" "
+       "patternTransform=\"translate(0 -70.71) rotate(45)\"><path d=\"M0 50H100M50 0V100\" stroke=\"#000000\" "
+       "stroke-width=\"14\"/></pattern></defs>\n"
+       "<path fill=\"url(#h1)\" fill-rule=\"evenodd\" d=\"M0 0l0 500 1000 0 0-500-1000 0Z\"/>\n"},
+      {"at 90 degrees, by the polygon's rule", "SP3;PW1;FT21,2;PM0;PD540,0,0,100;PM2;FP1;",
+       "<defs><pattern id=\"h1\" patternUnits=\"userSpaceOnUse\" width=\"54\" height=\"54\" "
+       "patternTransform=\"translate(27 0) rotate(90)\"><path d=\"M0 27H54\" stroke=\"#008000\" stroke-width=\"40\"/>"
+       "</pattern></defs>\n"
+       "<path fill=\"url(#h1)\" d=\"M0 0l540 0-540 100Z\"/>\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Body(c.hpgl), c.svg);
+  }
+
+  // One pattern per page for each pen, however many fills use it.
+  const auto moved = [](int i) { return "PA" + std::to_string(i * 10) + ",0;RA" + std::to_string(i * 10 + 500) + ",500;"; };
+  const std::string page = Repeated("SP1;", moved, 100) + Repeated("SP2;", moved, 100);
+  const auto pages = RenderPlot(Repeated("FT3,100;", [&](int) { return page + "PG;"; }, 2)).pages;
+  ASSERT_EQ(pages.size(), 2u);
+  const auto count = [](const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const std::string& svg : pages) {
+    EXPECT_EQ(count(svg, "<pattern "), 2u);
+    EXPECT_EQ(count(svg, "fill=\"url(#h1)\""), 100u);
+    EXPECT_EQ(count(svg, "fill=\"url(#h2)\""), 100u);
+  }
+
+  // In a line pattern the lines stay strokes, dashed.
+  const std::string dashed = Body("SP1;PA0,0;LT2;FT3,100;RA1000,500;");
+  EXPECT_EQ(dashed.find("<pattern"), std::string::npos) << dashed;
+  EXPECT_NE(dashed.find("stroke-dasharray"), std::string::npos) << dashed;
 }
 
 // A random plot of the instructions that draw (solid lines, no fills): lines, circles, arcs,
@@ -475,7 +531,7 @@ TEST(SvgPageTest, RandomPlotsWriteAtMostThirtyBytesForEachByteReadAndAPageHeader
 }
 
 // A random plot of fills: rectangles, wedges, polygons with circles and arcs in them, filled
-// and edged, again and again, solid and shaded, in pens, widths and rotations.
+// and edged, again and again, solid, shaded and hatched, in pens, widths and rotations.
 std::string RandomFillPlot(std::mt19937& random) {
   const auto number = [&](int low, int high) {
     return std::to_string(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
@@ -516,7 +572,14 @@ std::string RandomFillPlot(std::mt19937& random) {
         for (int k = 0; k < times; ++k) plot += again;
         break;
       }
-      case 8: plot += "FT" + std::string(random() % 2 == 0 ? "1" : "10," + number(0, 100)) + ";"; break;
+      case 8:
+        switch (random() % 4) {
+          case 0: plot += "FT1;"; break;
+          case 1: plot += "FT10," + number(0, 100) + ";"; break;
+          case 2: plot += "FT" + number(3, 4) + "," + number(0, 300) + "," + number(-360, 360) + ";"; break;
+          default: plot += "FT21," + number(1, 6) + ";"; break;
+        }
+        break;
       case 9: plot += "TR" + number(0, 1) + ";"; break;
       case 10: plot += "SP" + number(0, 8) + ";"; break;
       case 11: plot += "PA" + number(0, 8000) + "," + number(0, 10000) + ";"; break;
@@ -537,6 +600,9 @@ void CheckReferences(const xmlNode* node, std::set<std::string>& ids) {
       const std::string value = reinterpret_cast<const char*>(raw);
       xmlFree(raw);
       const std::string_view name = reinterpret_cast<const char*>(a->name);
+      if (value.starts_with("url(#")) {
+        ASSERT_EQ(ids.count(value.substr(5, value.size() - 6)), 1u) << value << " before its definition";
+      }
       if (name.ends_with("href")) {
         ASSERT_TRUE(a->ns != nullptr &&
                     std::string_view(reinterpret_cast<const char*>(a->ns->href)) == "http://www.w3.org/1999/xlink")
