@@ -238,6 +238,33 @@ TEST_F(HpglViewTest, PicturesDrawLinePatternsAsDashesAndFillsInThePensColour) {
   EXPECT_EQ(at(3500, 1500), 0xFFFFFFu);
 }
 
+TEST_F(HpglViewTest, PicturesDrawHatchingAsThePensStrokes) {
+  // Hatching 200 units apart over a square with a square hole, on A4 and on a fitted page: the
+  // very picture of its lines drawn as strokes, round tips and all.
+  const std::string hatched =
+      "SP2;PA1000,1000;FT3,200;PM0;PD3000,1000,3000,3000,1000,3000;PM1;PU1500,1500;"
+      "PD2500,1500,2500,2500,1500,2500;PM2;FP;";
+  std::string stroked = "SP2;";
+  for (int y = 1000; y < 3000; y += 200) {
+    const std::string at = "," + std::to_string(y) + ";";
+    stroked += y > 1500 && y < 2500 ? "PU1000" + at + "PD1500" + at + "PU2500" + at + "PD3000" + at
+                                    : "PU1000" + at + "PD3000" + at;
+  }
+  for (const char* paper : {"--paper=a4", "--paper=fit"}) {
+    SCOPED_TRACE(paper);
+    std::vector<std::string> pictures;
+    for (const std::string& plot : {hatched, stroked}) {
+      const std::string name = "plot" + std::to_string(pictures.size());
+      std::ofstream(dir_ / (name + ".plt")) << plot;
+      const Outcome run = RunWith({"--dpi=100", paper, (dir_ / (name + ".plt")).string(), (dir_ / (name + ".png")).string()});
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      pictures.push_back(testing::ReadFile((dir_ / (name + "-1.png")).string()));
+      ASSERT_FALSE(pictures.back().empty());
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
+  }
+}
+
 TEST_F(HpglViewTest, LandscapePclLaysTheSheetOnItsSideInEveryFormat) {
   // PCL's landscape page, then portrait again after the reset for the second page. The
   // line to x = 11000 lies beyond an upright sheet's edge (8160) but on a landscape one.

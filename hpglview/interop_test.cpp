@@ -574,6 +574,31 @@ std::string PdfPage(std::string_view hpgl, bool chords_whole) {
   return pdf;
 }
 
+// The ink of a PDF page as poppler draws it at 150 dpi with `tool`: pdftoppm, or pdftocairo,
+// which places a pattern's tiles exactly (pdftoppm gives each a whole number of pixels, which
+// moves the lines of a large area by a pixel or more).
+Ink PdfInk(const testing::ScratchDir& scratch, const std::string& pdf, const std::string& tool) {
+  scratch.Write("page.pdf", pdf);
+  const std::string command = tool + " -r 150 -png -singlefile '" + scratch.File("page.pdf") + "' '" +
+                              scratch.File("page") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadInk(scratch.File("page.png"));
+}
+
+// The page drawn whole (which `whole_mark` shows in its PDF) and with chords and hatching as
+// strokes have the same ink, but for `stray_pixels`.
+void ExpectTheSamePdfInk(const testing::ScratchDir& scratch, const std::string& hpgl,
+                         std::string_view whole_mark, const std::string& tool, std::size_t stray_pixels) {
+  std::vector<Ink> pictures;
+  for (const bool whole : {true, false}) {
+    const std::string pdf = PdfPage(hpgl, whole);
+    ASSERT_EQ(pdf.find(whole_mark) != std::string::npos, whole);
+    pictures.push_back(PdfInk(scratch, pdf, tool));
+    ASSERT_GT(pictures.back().width, 0);
+  }
+  ExpectTheSameInk(pictures[0], pictures[1], stray_pixels);
+}
+
 TEST(PopplerTest, ChordsDrawnAsFormsGiveThePixelsOfTheirStrokes) {
   REQUIRE_TOOLS("pdftoppm");
   testing::ScratchDir scratch;
@@ -595,19 +620,75 @@ TEST(PopplerTest, ChordsDrawnAsFormsGiveThePixelsOfTheirStrokes) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::vector<Ink> pictures;
-    for (const bool whole : {true, false}) {
-      const std::string pdf = PdfPage(c.hpgl, whole);
-      ASSERT_EQ(pdf.find("/Subtype/Form") != std::string::npos, whole);
-      const std::string name = "page" + std::to_string(pictures.size());
-      scratch.Write(name + ".pdf", pdf);
-      const std::string command = "pdftoppm -r 150 -png -singlefile '" + scratch.File(name + ".pdf") + "' '" +
-                                  scratch.File(name) + "' 2>&1";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      pictures.push_back(ReadInk(scratch.File(name + ".png")));
-      ASSERT_GT(pictures.back().width, 0);
-    }
-    ExpectTheSameInk(pictures[0], pictures[1], c.stray_pixels);
+    ExpectTheSamePdfInk(scratch, c.hpgl, "/Subtype/Form", "pdftoppm", c.stray_pixels);
+  }
+}
+
+// Hatched areas in the pens 2 to 4, each edged after it in pen 1, 1 mm wide, black: the edge
+// covers where the round tips of the hatch lines drawn as strokes reach beyond the area, so
+// that the pictures of the lines as a pattern and as strokes are alike.
+struct HatchCase {
+  const char* name;
+  std::string hpgl;
+  ViewOptions options;
+};
+
+std::vector<HatchCase> HatchCases() {
+  const std::string pens = "PW.5;PW1,1;";
+  ViewOptions a4, turned, fit;
+  turned.rotation_deg = 90;
+  fit.paper = Paper::kFit;
+  return {
+      {"hatching at 0, 30 and 90 degrees, cross-hatching at 45",
+       pens + "SP2;PA500,500;FT3,150;RA2500,2500;SP1;EA2500,2500;SP3;PA3000,500;FT3,200,30;RA5000,2500;"
+              "SP1;EA5000,2500;SP4;PA500,3000;FT4,180,45;RA2500,5000;SP1;EA2500,5000;SP2;PA3000,3000;"
+              "FT3,120,90;RA5000,5000;SP1;EA5000,5000;",
+       a4},
+      {"PCL's patterns", [&] {
+         std::string plot = pens;
+         for (int i = 1; i <= 6; ++i) {
+           const std::string x = std::to_string(500 + 1200 * (i - 1)), x1 = std::to_string(1500 + 1200 * (i - 1));
+           plot += "SP" + std::to_string(2 + i % 3) + ";PA" + x + ",6000;FT21," + std::to_string(i) + ";RA" + x1 +
+                   ",7500;SP1;EA" + x1 + ",7500;";
+         }
+         return plot;
+       }(), a4},
+      {"a polygon with a hole by both rules, filled again by reference",
+       pens + "SP2;FT3,150,60;PA1000,1000;PM0;PD4000,1000,4000,4000,1000,4000;PM1;PU2000,2000;"
+              "PD3000,2000,3000,3000,2000,3000;PM2;FP;FP;FP;SP1;EP;SP3;FT4,250,10;PA5000,1000;PM0;"
+              "PD7500,1000,7500,4000,5000,4000;PM1;PU6000,2000;PD7000,2000,7000,3000,6000,3000;PM2;FP1;SP1;EP;",
+       a4},
+      {"wedges and circles, cut by the paper's edge",
+       pens + "SP2;FT4,200,20;PA0,0;WG2000,10,120;SP1;EW2000,10,120;SP3;PA7000,5000;FT3,150,-30;"
+              "WG3000,0,360;SP1;EW3000,0,360;",
+       a4},
+      {"scaled and turned by RO", pens + "SC0,100,0,100;RO90;SP2;FT3,5,20;PA10,10;RA60,60;SP1;EA60,60;", a4},
+      {"a turned page", pens + "SP4;PA1000,1000;FT4,200,30;RA4000,6000;SP1;EA4000,6000;", turned},
+      {"a fitted page", pens + "SP3;PA-3000,-2000;FT3,160,75;RA3000,2000;SP1;EA3000,2000;", fit},
+  };
+}
+
+TEST(RsvgTest, HatchingAsAPatternDrawsThePixelsOfItsLinesAsStrokes) {
+  REQUIRE_TOOLS("rsvg-convert");
+  testing::ScratchDir scratch;
+  for (const HatchCase& c : HatchCases()) {
+    SCOPED_TRACE(c.name);
+    const auto patterned = RenderPlot(c.hpgl, c.options);
+    ASSERT_EQ(patterned.pages.size(), 1u);
+    ASSERT_NE(patterned.pages[0].find("<pattern"), std::string::npos);
+    const std::string stroked = StrokedPage(c.hpgl, c.options);
+    ASSERT_EQ(stroked.find("<pattern"), std::string::npos);
+    ExpectTheSameInk(RsvgInk(scratch, patterned.pages[0]), RsvgInk(scratch, stroked), 0);
+  }
+}
+
+TEST(PopplerTest, HatchingAsATilingPatternDrawsThePixelsOfItsLinesAsStrokes) {
+  REQUIRE_TOOLS("pdftocairo");
+  testing::ScratchDir scratch;
+  for (const HatchCase& c : HatchCases()) {
+    if (c.options.paper != Paper::kA4 || c.options.rotation_deg != 0) continue;
+    SCOPED_TRACE(c.name);
+    ExpectTheSamePdfInk(scratch, c.hpgl, "/PatternType 1", "pdftocairo", 0);
   }
 }
 
@@ -628,6 +709,29 @@ TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
     SCOPED_TRACE(c.name);
     EXPECT_LE(PdfPage(c.plot, true).size(), 30 * c.plot.size() + 2000);
   }
+}
+
+TEST(PdfSizeTest, HatchedFillsShareTheirTilingPatternsAcrossPages) {
+  const auto count = [](const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::string moved = "SP1;FT3,15;";
+  for (int i = 0; i < 2000; ++i) moved += "PA" + std::to_string(i % 50) + ",0;RA7000,10000;" + (i == 999 ? "PG;" : "");
+  const std::string pdf = PdfPage(moved, true);
+  EXPECT_LE(pdf.size(), 30 * moved.size() + 2000);
+  EXPECT_EQ(count(pdf, "/PatternType 1"), 1u);
+  EXPECT_EQ(count(pdf, "/Pattern<</P"), 2u) << "in the resources of both pages";
+
+  std::string angles = "SP1;PM0;PD0,0,9000,0,0,11000;PM2;";
+  for (int i = 0; i < 2000; ++i) angles += "FT4,100," + std::to_string(i) + ";FP;";
+  const std::string crossed = PdfPage(angles, true);
+  EXPECT_LE(crossed.size(), 30 * angles.size() + 2000);
+  EXPECT_EQ(count(crossed, "/PatternType 1"), 90u) << "one for each angle of a quarter turn";
+
+  EXPECT_EQ(PdfPage("SP1;LT2;FT3,150;RA2000,2000;", true).find("/PatternType"), std::string::npos)
+      << "a line pattern keeps the strokes";
 }
 
 TEST(RsvgTest, FillsByReferenceAndByArcsDrawThePixelsOfTheirPoints) {

@@ -41,6 +41,11 @@ constexpr int kFewestFormChords = 9;
 // its end: past these, chords are strokes.
 constexpr std::size_t kMaxCountedShapes = 16384;
 constexpr std::size_t kMaxFormBytes = std::size_t{8} << 20;
+// A tile of hatch lines spans about this many plotter units (100 mm), with at most this many
+// lines each way: renderers that give a tile a whole number of pixels misplace the lines by
+// up to half a pixel per tile, so the fewer tiles an area takes, the closer they lie.
+constexpr double kHatchTileUnits = 4000;
+constexpr int kMaxHatchTileLines = 256;
 
 // A number as PDF writes it: fixed point, no trailing zeros, never an exponent.
 void AppendPdfNumber(double value, std::string& out, int decimals = 2) {
@@ -543,11 +548,11 @@ int PdfDocument::ChordForm(double step_deg, int count) {
   return shape->second;
 }
 
-// A tiling pattern of the hatch lines: a tile one step square, its line across the middle (and
-// a second down it, crossed) as a filled band of the pen's width, in plotter units turned by
-// the angle; the tiles lie half a step off the lines, which then lie on the multiples of the
-// step from the origin. The matrix takes this onto `base`, the space the fill is drawn in.
-// Its object, named /P and its number on a page.
+// A tiling pattern of the hatch lines: a tile a whole number of steps square, each line across
+// the middle of its step (and as many down, crossed) as a filled band of the pen's width, in
+// plotter units turned by the angle; the tiles lie half a step off the lines, which then lie
+// on the multiples of the step from the origin. The matrix takes this onto `base`, the space
+// the fill is drawn in. Its object, named /P and its number on a page.
 int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double, 6>& base) {
   if (hatch_patterns_.size() >= kMaxCountedShapes) hatch_patterns_.clear();
   const HatchKey key{hatching.area.colour,
@@ -572,13 +577,15 @@ int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double,
                               tile[2] * base[1] + tile[3] * base[3],
                               tile[4] * base[0] + tile[5] * base[2] + base[4],
                               tile[4] * base[1] + tile[5] * base[3] + base[5]};
+    const int lines = std::clamp(static_cast<int>(std::ceil(kHatchTileUnits / step)), 1, kMaxHatchTileLines);
+    const double size = step * lines;
     std::string dictionary = "/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 ";
-    AppendNumbers(dictionary, {step, step}, 4);
+    AppendNumbers(dictionary, {size, size}, 4);
     dictionary.back() = ']';
     dictionary += "/XStep ";
-    AppendPdfNumber(step, dictionary, 4);
+    AppendPdfNumber(size, dictionary, 4);
     dictionary += "/YStep ";
-    AppendPdfNumber(step, dictionary, 4);
+    AppendPdfNumber(size, dictionary, 4);
     dictionary += "/Resources<<>>/Matrix[";
     for (const double v : matrix) {
       AppendPdfNumber(v, dictionary, 8);
@@ -589,13 +596,25 @@ int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double,
     const Rgb colour = ToRgb(hatching.area.colour);
     AppendNumbers(content, {colour.r, colour.g, colour.b}, 4);
     content += "rg\n";
-    AppendNumbers(content, {0, half - width / 2, step, width}, 4);
-    content += "re\n";
-    if (hatching.cross) {
-      AppendNumbers(content, {half - width / 2, 0, width, step}, 4);
+    for (int i = 0; i < lines; ++i) {
+      const double middle = half + step * i;
+      AppendNumbers(content, {0, middle - width / 2, size, width}, 4);
       content += "re\n";
+      if (hatching.cross) {
+        AppendNumbers(content, {middle - width / 2, 0, width, size}, 4);
+        content += "re\n";
+      }
     }
     content += "f";
+    std::string packed(compressBound(static_cast<uLong>(content.size())), '\0');
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                 reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())) == Z_OK &&
+        packed_size < content.size()) {
+      packed.resize(packed_size);
+      content = std::move(packed);
+      dictionary += "/Filter/FlateDecode";
+    }
     new_patterns_.push_back({pattern->second, std::move(dictionary), std::move(content)});
   }
   page_patterns_.insert(pattern->second);
