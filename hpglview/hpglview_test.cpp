@@ -247,8 +247,10 @@ TEST_F(HpglViewTest, PicturesDrawHatchingAsThePensStrokes) {
   std::string stroked = "SP2;";
   for (int y = 1000; y < 3000; y += 200) {
     const std::string at = "," + std::to_string(y) + ";";
-    stroked += y > 1500 && y < 2500 ? "PU1000" + at + "PD1500" + at + "PU2500" + at + "PD3000" + at
-                                    : "PU1000" + at + "PD3000" + at;
+    for (const char* x : {"PU1000", "PD1500", "PU2500", "PD3000"}) {
+      if ((y < 1500 || y > 2500) && x[3] == '5') continue;  // the hole's edges, where it lies
+      stroked.append(x).append(at);
+    }
   }
   for (const char* paper : {"--paper=a4", "--paper=fit"}) {
     SCOPED_TRACE(paper);

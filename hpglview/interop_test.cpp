@@ -648,8 +648,8 @@ std::vector<HatchCase> HatchCases() {
          std::string plot = pens;
          for (int i = 1; i <= 6; ++i) {
            const std::string x = std::to_string(500 + 1200 * (i - 1)), x1 = std::to_string(1500 + 1200 * (i - 1));
-           plot += "SP" + std::to_string(2 + i % 3) + ";PA" + x + ",6000;FT21," + std::to_string(i) + ";RA" + x1 +
-                   ",7500;SP1;EA" + x1 + ",7500;";
+           plot.append("SP").append(std::to_string(2 + i % 3)).append(";PA").append(x).append(",6000;FT21,");
+           plot.append(std::to_string(i)).append(";RA").append(x1).append(",7500;SP1;EA").append(x1).append(",7500;");
          }
          return plot;
        }(), a4},
