@@ -69,6 +69,7 @@ RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options,
     plotter.Feed(plot_bytes.substr(at, piece_bytes));
   }
   plotter.Finish();
+  result.over_limit = plotter.OutputOverLimit();
   return result;
 }
 
@@ -92,7 +93,8 @@ namespace {
 // One run of the program on a plot file: the page files it writes and what it reports.
 class Conversion : private SvgPageOutput, private PictureTarget {
  public:
-  Conversion(const CommandLine& line, std::ostream& out, std::ostream& err);
+  Conversion(const CommandLine& line, std::ostream& out, std::ostream& err,
+             std::uint64_t output_allowance);
   int Run();
 
  private:
@@ -104,6 +106,7 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   // PDF and PNG pages, drawn as they are read.
   PagePainter* BeginPage(int number, const PageView& view) override;
   void EndPage(int number) override;
+  std::optional<std::uint64_t> BytesOut() const override;
 
   std::unique_ptr<PlotSink> SvgSink();
   std::unique_ptr<PlotSink> CairoSink();
@@ -111,6 +114,7 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   bool ReadFailed();
   bool StartPdf();
   bool FinishPdf();
+  int OverLimit();
   bool OverwritesPlot(const std::string& name, int page_number);
   void CannotWrite(const std::string& name, std::string_view why);
   void Warn(std::string_view message);
@@ -120,6 +124,7 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   std::ostream& out_;
   std::ostream& err_;
   bool from_stdin_;
+  std::uint64_t output_allowance_;
   Format format_ = Format::kSvg;
   std::string stem_;
   std::string shown_path_;
@@ -139,12 +144,14 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   std::optional<PageDrawer> picture_drawer_;
 };
 
-Conversion::Conversion(const CommandLine& line, std::ostream& out, std::ostream& err)
+Conversion::Conversion(const CommandLine& line, std::ostream& out, std::ostream& err,
+                       std::uint64_t output_allowance)
     : options_(line.options),
       plot_path_(line.plot_path),
       out_(out),
       err_(err),
-      from_stdin_(line.plot_path == "-") {
+      from_stdin_(line.plot_path == "-"),
+      output_allowance_(output_allowance) {
   std::error_code ignored;
   const std::string_view output = line.output;
   const bool output_is_directory =
@@ -266,6 +273,12 @@ void Conversion::EndPage(int) {
   out_ << page_name_ << '\n' << std::flush;
 }
 
+// A PDF is held to the bar on output; PNG pictures are bounded by their pixels.
+std::optional<std::uint64_t> Conversion::BytesOut() const {
+  if (pdf_) return pdf_->BytesOut();
+  return std::nullopt;
+}
+
 std::unique_ptr<PlotSink> Conversion::CairoSink() {
   auto sink = std::make_unique<PictureSink>(
       static_cast<PictureTarget&>(*this),
@@ -307,6 +320,26 @@ bool Conversion::FinishPdf() {
   return true;
 }
 
+// The plot would write more than its bar: the pages ended before stay, the page being
+// drawn is removed, and a PDF is completed with the pages before it (none: no file).
+int Conversion::OverLimit() {
+  err_ << "hpglview: " << shown_path_ << ": page " << page_count_() + 1
+       << " and those after it are not written: the pages would be more than "
+       << kOutputBytesPerByteRead << " times the size of the plot\n";
+  if (page_file_) {
+    (void)writer_.Drain();  // the file is removed whether its last block reached it or not
+    page_file_.reset();
+  }
+  if (pdf_) {
+    if (!pdf_->DropPage()) {
+      CannotWrite(pdf_name_, pdf_->Error());
+    } else if (pdf_->PageCount() > 0) {
+      FinishPdf();
+    }
+  }
+  return 1;
+}
+
 int Conversion::Run() {
   // A page fitted to its drawing is drawn once a first pass has found its box, so such a
   // plot is read twice.
@@ -336,15 +369,18 @@ int Conversion::Run() {
   const std::unique_ptr<PlotSink> sink = format_ == Format::kSvg ? SvgSink() : CairoSink();
   Plotter plotter(*sink);
   plotter.SetHardClip(hard_clip);
+  plotter.SetOutputAllowance(output_allowance_);
   for (;;) {
     plotter.Feed(std::string_view(block.data(), n));
     if (write_failed_ || ReadFailed()) return 1;
+    if (plotter.OutputOverLimit()) return OverLimit();
     if (n < block.size()) break;
     n = read_block();
   }
   if (ReadFailed()) return 1;
   plotter.Finish();
   if (write_failed_ || ReadFailed()) return 1;
+  if (plotter.OutputOverLimit()) return OverLimit();
   if (page_count_() == 0) {
     err_ << "hpglview: " << shown_path_ << ": nothing is drawn; no page written\n";
     return 0;
@@ -356,7 +392,7 @@ int Conversion::Run() {
 }  // namespace
 
 int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                const WindowRunner& window) {
+                const WindowRunner& window, std::uint64_t output_allowance) {
   struct CachesReleased {
     ~CachesReleased() { ReleaseDrawingCaches(); }
   } caches_released;
@@ -375,7 +411,7 @@ int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::
     return UsageError(err, "name an OUTPUT when the plot comes from standard input");
   }
   try {
-    return Conversion(line, out, err).Run();
+    return Conversion(line, out, err, output_allowance).Run();
   } catch (const std::bad_alloc&) {
     // Whatever was being written is removed as the conversion unwinds.
     err << "hpglview: out of memory\n";

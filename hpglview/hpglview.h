@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hpglview/options.h"
+#include "hpglview/plotter.h"
 
 namespace hpglview {
 
@@ -24,6 +26,7 @@ using WindowRunner =
 struct RenderedPlot {
   std::vector<std::string> pages;
   std::vector<std::string> warnings;
+  bool over_limit = false;  // the pages passed the bar on output; those before it are given
 };
 
 /// Interprets any bytes as HP-GL; never fails. This is the core the program streams through,
@@ -40,7 +43,10 @@ std::string PageStem(std::string_view plot_path, std::string_view output, bool o
 
 /// Runs the program with its arguments (without the program name); returns the exit code:
 /// 0 done, 1 the plot could not be read or a page not written, 2 wrong usage.
+/// `output_allowance` is the allowance of the bar on SVG and PDF output (see
+/// kOutputBytesPerByteRead); tests lower it to reach the bar with a small plot.
 int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                const WindowRunner& window = {});
+                const WindowRunner& window = {},
+                std::uint64_t output_allowance = kOutputAllowanceBytes);
 
 }  // namespace hpglview

@@ -30,10 +30,11 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunWith(std::vector<std::string> args) {
+Outcome RunWith(std::vector<std::string> args,
+                std::uint64_t output_allowance = kOutputAllowanceBytes) {
   std::vector<std::string_view> views(args.begin(), args.end());
   std::ostringstream out, err;
-  const int code = RunHpglView(views, out, err);
+  const int code = RunHpglView(views, out, err, {}, output_allowance);
   return {code, out.str(), err.str()};
 }
 
@@ -408,6 +409,93 @@ TEST_F(HpglViewTest, FittedPicturesGetEachPagesBoxBeforeItIsDrawn) {
   EXPECT_NE(pdf.find("/MediaBox [0 0 77.528 219.26]"), std::string::npos);
 }
 
+// What a PDF's index and streams showed: every object the index leads to is where it says,
+// the free numbers form one list, and every stream ends where its length, stated or given by
+// reference, says.
+struct PdfCensus {
+  int pages = 0;     // page dictionaries
+  int streams = 0;
+  int referred = 0;  // streams whose length is an object of its own
+  int free = 0;      // numbers with no object
+};
+
+void CheckPdfIndex(const std::string& pdf, PdfCensus& census) {
+  census = {};
+  // The index: a stream of rows of a type, an offset and a generation, each row stored as
+  // its difference from the one before.
+  const long start = NumberAfter(pdf, "startxref\n", pdf.rfind("startxref"));
+  ASSERT_GT(start, 0);
+  const auto index = static_cast<std::size_t>(start);
+  const std::size_t dictionary_end = pdf.find(">>\nstream\n", index);
+  const std::string dictionary = pdf.substr(index, dictionary_end - index);
+  ASSERT_NE(dictionary.find("/Type/XRef"), std::string::npos) << dictionary;
+  const long offset_bytes = NumberAfter(dictionary, "/W[1 ");
+  const long columns = NumberAfter(dictionary, "/Columns ");
+  const long objects = NumberAfter(dictionary, "/Size ");
+  ASSERT_EQ(columns, 1 + offset_bytes + 2);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(objects * (columns + 1)));
+  uLongf size = static_cast<uLongf>(rows.size());
+  const std::string packed = pdf.substr(dictionary_end + 10, static_cast<std::size_t>(NumberAfter(dictionary, "/Length ")));
+  ASSERT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                       static_cast<uLong>(packed.size())),
+            Z_OK);
+  ASSERT_EQ(size, rows.size());
+  std::vector<unsigned char> row(static_cast<std::size_t>(columns), 0);
+  std::vector<std::size_t> offsets;
+  std::map<long, long> next_free;  // by free number
+  const std::map<long, GatheredObject> gathered = GatheredObjects(pdf);
+  for (long object = 0; object < objects; ++object) {
+    const unsigned char* stored = &rows[static_cast<std::size_t>(object * (columns + 1))];
+    ASSERT_EQ(stored[0], 2) << "the up filter";
+    std::uint64_t offset = 0, generation = 0;
+    for (long i = 0; i < columns; ++i) {
+      row[static_cast<std::size_t>(i)] = static_cast<unsigned char>(row[static_cast<std::size_t>(i)] + stored[1 + i]);
+      if (i >= 1 && i <= offset_bytes) offset = offset << 8 | row[static_cast<std::size_t>(i)];
+      if (i > offset_bytes) generation = generation << 8 | row[static_cast<std::size_t>(i)];
+    }
+    offsets.push_back(offset);
+    if (row[0] == 2) {
+      // In an object stream: its number and the object's place in it.
+      const auto found = gathered.find(object);
+      ASSERT_NE(found, gathered.end()) << "object " << object;
+      EXPECT_EQ(found->second.place, static_cast<long>(generation)) << "object " << object;
+      census.pages += found->second.text.starts_with("<</Type/Page/") ? 1 : 0;
+      continue;
+    }
+    if (row[0] == 0) {
+      next_free[object] = static_cast<long>(offset);
+      continue;
+    }
+    ASSERT_NE(object, 0);
+    ASSERT_EQ(row[0], 1) << "object " << object;
+    const std::string head = std::to_string(object) + " 0 obj\n";
+    ASSERT_EQ(pdf.compare(offset, head.size(), head), 0) << "object " << object << " at " << offset;
+    census.pages += pdf.compare(offset + head.size(), 13, "<</Type/Page/") == 0 ? 1 : 0;
+  }
+  // The free list starts at object 0 and takes in every free number once.
+  ASSERT_TRUE(next_free.contains(0));
+  census.free = static_cast<int>(next_free.size()) - 1;
+  long at = next_free[0];
+  for (int step = 0; step < census.free; ++step) {
+    ASSERT_TRUE(next_free.contains(at) && at != 0) << "free list at " << at;
+    at = next_free[at];
+  }
+  EXPECT_EQ(at, 0) << "the free list ends";
+  for (std::size_t at_stream = pdf.find(">>\nstream\n"); at_stream != std::string::npos;
+       at_stream = pdf.find(">>\nstream\n", at_stream + 1)) {
+    const std::size_t object_start = pdf.rfind(" 0 obj\n", at_stream);
+    long length = NumberAfter(pdf, "/Length ", object_start);
+    const std::size_t after_number = pdf.find_first_not_of("0123456789", pdf.find("/Length ", object_start) + 8);
+    if (pdf.compare(after_number, 4, " 0 R") == 0) {
+      ++census.referred;
+      length = NumberAfter(pdf, " 0 obj\n", offsets[static_cast<std::size_t>(length)]);
+    }
+    ASSERT_EQ(pdf.compare(at_stream + 10 + static_cast<std::size_t>(length), 10, "\nendstream"), 0)
+        << "the stream at " << at_stream;
+    ++census.streams;
+  }
+}
+
 TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEveryStream) {
   // A page too long to hold whole, states its length after it; two short pages of one size
   // share their setup; a fitted page of its own size.
@@ -422,72 +510,12 @@ TEST_F(HpglViewTest, APdfsIndexAndStreamLengthsLeadToEveryObjectAndTheEndOfEvery
     SCOPED_TRACE(paper);
     const Outcome run = RunWith({paper, plot.string(), (dir_ / "pages.pdf").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string pdf = testing::ReadFile(dir_ / "pages.pdf");
-    // The index: a stream of rows of a type, an offset and a generation, each row stored as
-    // its difference from the one before.
-    const long start = NumberAfter(pdf, "startxref\n", pdf.rfind("startxref"));
-    ASSERT_GT(start, 0);
-    const auto index = static_cast<std::size_t>(start);
-    const std::size_t dictionary_end = pdf.find(">>\nstream\n", index);
-    const std::string dictionary = pdf.substr(index, dictionary_end - index);
-    ASSERT_NE(dictionary.find("/Type/XRef"), std::string::npos) << dictionary;
-    const long offset_bytes = NumberAfter(dictionary, "/W[1 ");
-    const long columns = NumberAfter(dictionary, "/Columns ");
-    const long objects = NumberAfter(dictionary, "/Size ");
-    ASSERT_EQ(columns, 1 + offset_bytes + 2);
-    std::vector<unsigned char> rows(static_cast<std::size_t>(objects * (columns + 1)));
-    uLongf size = static_cast<uLongf>(rows.size());
-    const std::string packed = pdf.substr(dictionary_end + 10, static_cast<std::size_t>(NumberAfter(dictionary, "/Length ")));
-    ASSERT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
-                         static_cast<uLong>(packed.size())),
-              Z_OK);
-    ASSERT_EQ(size, rows.size());
-    std::vector<unsigned char> row(static_cast<std::size_t>(columns), 0);
-    std::vector<std::size_t> offsets;
-    const std::map<long, GatheredObject> gathered = GatheredObjects(pdf);
-    int pages = 0;
-    for (long object = 0; object < objects; ++object) {
-      const unsigned char* stored = &rows[static_cast<std::size_t>(object * (columns + 1))];
-      ASSERT_EQ(stored[0], 2) << "the up filter";
-      std::uint64_t offset = 0, generation = 0;
-      for (long i = 0; i < columns; ++i) {
-        row[static_cast<std::size_t>(i)] = static_cast<unsigned char>(row[static_cast<std::size_t>(i)] + stored[1 + i]);
-        if (i >= 1 && i <= offset_bytes) offset = offset << 8 | row[static_cast<std::size_t>(i)];
-        if (i > offset_bytes) generation = generation << 8 | row[static_cast<std::size_t>(i)];
-      }
-      offsets.push_back(offset);
-      if (row[0] == 2) {
-        // In an object stream: its number and the object's place in it.
-        const auto found = gathered.find(object);
-        ASSERT_NE(found, gathered.end()) << "object " << object;
-        EXPECT_EQ(found->second.place, static_cast<long>(generation)) << "object " << object;
-        pages += found->second.text.starts_with("<</Type/Page/") ? 1 : 0;
-        continue;
-      }
-      ASSERT_EQ(row[0], object == 0 ? 0 : 1) << "object " << object;
-      if (object > 0) {
-        ASSERT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"), 0)
-            << "object " << object << " at " << offset;
-      }
-    }
-    // Every stream ends where its length, stated or given by reference, says.
-    int streams = 0, referred = 0;
-    for (std::size_t at = pdf.find(">>\nstream\n"); at != std::string::npos;
-         at = pdf.find(">>\nstream\n", at + 1)) {
-      const std::size_t object_start = pdf.rfind(" 0 obj\n", at);
-      long length = NumberAfter(pdf, "/Length ", object_start);
-      const std::size_t after_number = pdf.find_first_not_of("0123456789", pdf.find("/Length ", object_start) + 8);
-      if (pdf.compare(after_number, 4, " 0 R") == 0) {
-        ++referred;
-        length = NumberAfter(pdf, " 0 obj\n", offsets[static_cast<std::size_t>(length)]);
-      }
-      ASSERT_EQ(pdf.compare(at + 10 + static_cast<std::size_t>(length), 10, "\nendstream"), 0)
-          << "the stream at " << at;
-      ++streams;
-    }
-    EXPECT_GE(streams, 4);
-    EXPECT_EQ(pages, 4);
-    EXPECT_EQ(referred, 1) << "only the long page's";
+    PdfCensus census;
+    ASSERT_NO_FATAL_FAILURE(CheckPdfIndex(testing::ReadFile(dir_ / "pages.pdf"), census));
+    EXPECT_GE(census.streams, 4);
+    EXPECT_EQ(census.pages, 4);
+    EXPECT_EQ(census.referred, 1) << "only the long page's";
+    EXPECT_EQ(census.free, 0);
   }
 }
 
@@ -501,6 +529,75 @@ TEST_F(HpglViewTest, AFailedPdfLeavesNoFile) {
   EXPECT_EQ(empty.exit_code, 0);
   EXPECT_NE(empty.err.find("nothing is drawn; no page written"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Every file in the directory, by name.
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(HpglViewTest, PagesThatWouldPassTheBarOnOutputStopTheRunAndThoseBeforeStay) {
+  // A light page, one that writes far more than 32 bytes per byte read (a polygon of
+  // different circles the paper cuts, filled), and a light one again. Without an allowance
+  // the heavy page passes the bar; with the usual one all is written.
+  const std::string light = "IN;SP1;PA0,0;PD2000,2000;PG;";
+  std::string heavy = "SP1;PA4000,5000;PM0;";
+  for (int i = 0; i < 100; ++i) heavy += "CI" + std::to_string(4300 + i) + ";";
+  heavy += "PM2;FP;PG;";
+  const std::string last = "PA0,0;PD100,100;PG;";
+  const auto stopped_at = [](int page) {
+    return ": page " + std::to_string(page) +
+           " and those after it are not written: the pages would be more than 32 times the size "
+           "of the plot\n";
+  };
+  const struct {
+    std::string_view name;
+    std::string plot, format;
+    std::uint64_t allowance;
+    int exit_code;
+    std::vector<std::string> files;  // besides the plot
+    std::string err;                 // after the plot's name
+  } kCases[] = {
+      {"svg", light + heavy + last, "svg", 0, 1, {"p-1.svg"}, stopped_at(2)},
+      {"pdf", light + heavy + last, "pdf", 0, 1, {"p.pdf"}, stopped_at(2)},
+      {"svg first", heavy + last, "svg", 0, 1, {}, stopped_at(1)},
+      {"pdf first", heavy + last, "pdf", 0, 1, {}, stopped_at(1)},
+      {"png has no bar", light + heavy + last, "png", 0, 0, {"p-1.png", "p-2.png", "p-3.png"}, ""},
+      {"svg allowed", light + heavy + last, "svg", kOutputAllowanceBytes, 0, {"p-1.svg", "p-2.svg", "p-3.svg"}, ""},
+      {"pdf allowed", light + heavy + last, "pdf", kOutputAllowanceBytes, 0, {"p.pdf"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDir scratch;
+    const fs::path plot = scratch.path() / "p.plt";
+    std::ofstream(plot, std::ios::binary) << c.plot;
+    const Outcome run = RunWith({"--format=" + c.format, plot.string()}, c.allowance);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : "hpglview: " + plot.string() + c.err);
+    // Nothing else is left, no temporary file either.
+    std::vector<std::string> files = c.files;
+    files.push_back("p.plt");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(FilesIn(scratch.path()), files);
+    std::string listed;
+    for (const std::string& file : c.files) listed += (scratch.path() / file).string() + "\n";
+    EXPECT_EQ(run.out, listed);
+    const RenderedPlot whole = RenderPlot(c.plot);
+    if (c.format == "svg") {
+      ASSERT_LE(c.files.size(), whole.pages.size());
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        EXPECT_EQ(testing::ReadFile(scratch.path() / c.files[i]), whole.pages[i]) << "page " << i + 1;
+      }
+    }
+    if (c.format == "pdf" && !c.files.empty()) {
+      PdfCensus census;
+      ASSERT_NO_FATAL_FAILURE(CheckPdfIndex(testing::ReadFile(scratch.path() / "p.pdf"), census));
+      EXPECT_EQ(census.pages, c.exit_code == 0 ? 3 : 1);
+    }
+  }
 }
 
 TEST_F(HpglViewTest, OurStripChartHasItsPagesPensAndFrame) {

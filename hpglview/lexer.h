@@ -63,6 +63,8 @@ class Lexer {
   bool Idle() const { return state_ == State::kIdle; }
   /// Passes over bytes between instructions that the caller has read itself.
   void Skip(std::size_t bytes) { offset_ += bytes; }
+  /// The bytes of the input read so far, those passed over included.
+  std::uint64_t Offset() const { return offset_; }
 
   /// Whether the input switched between PCL and HP-GL/2 (ESC %#A, ESC %#B): it is a
   /// printer's job, whose page PCL sets.

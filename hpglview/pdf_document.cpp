@@ -10,6 +10,7 @@
 #include "hpglview/pdf_document.h"
 
 #include <cairo.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -362,6 +363,9 @@ class PdfDocument::Page : public PagePainter {
     return true;
   }
 
+  /// The content not yet compressed into the file.
+  std::size_t HeldBytes() const { return ops_.size(); }
+
   void SetPattern(const LinePattern& pattern) override {
     ClosePath();
     pattern_ = pattern;
@@ -543,8 +547,19 @@ int PdfDocument::ChordForm(double step_deg, int count) {
   content += "S";
   if (form_bytes_ + content.size() > kMaxFormBytes) return 0;
   form_bytes_ += content.size();
+  // Held compressed: less memory, and what it will take in the file is known.
+  uLongf packed_size = compressBound(static_cast<uLong>(content.size()));
+  std::string packed(packed_size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+               reinterpret_cast<const Bytef*>(content.data()),
+               static_cast<uLong>(content.size())) != Z_OK) {
+    failure_ = "compression failed";
+    packed_size = 0;
+  }
+  packed.resize(packed_size);
+  packed_form_bytes_ += packed.size();
   shape->second = NewObject();
-  forms_.emplace_back(shape->second, std::move(content));
+  forms_.emplace_back(shape->second, std::move(packed));
   return shape->second;
 }
 
@@ -615,6 +630,7 @@ int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double,
       content = std::move(packed);
       dictionary += "/Filter/FlateDecode";
     }
+    new_pattern_bytes_ += dictionary.size() + content.size();
     new_patterns_.push_back({pattern->second, std::move(dictionary), std::move(content)});
   }
   page_patterns_.insert(pattern->second);
@@ -771,11 +787,14 @@ PagePainter* PdfDocument::BeginPage(const PageView& view) {
   }
   deflated_.resize(kContentChunkBytes);
   page_ = std::make_unique<Page>(*this, view);
+  page_start_ = written_;
+  setup_object_new_ = false;
   // The setup is shared from the second page of a size on: one page alone keeps it in its
   // own stream.
   if (page_->setup == last_setup_) {
     if (setup_object_ == 0) {
       setup_object_ = NewObject();
+      setup_object_new_ = true;
       WriteStream(setup_object_, last_setup_);
     }
   } else {
@@ -814,23 +833,13 @@ bool PdfDocument::EndPage() {
   media_box += ']';
   if (page_objects_.empty()) first_media_box_ = media_box;
   std::string forms;
-  for (const auto& [object, content] : forms_) {
-    std::vector<Bytef> packed(compressBound(static_cast<uLong>(content.size())));
-    uLongf packed_size = static_cast<uLongf>(packed.size());
-    if (compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(content.data()),
-                 static_cast<uLong>(content.size())) != Z_OK) {
-      failure_ = "compression failed";
-      packed_size = 0;
-    }
-    WriteStream(object, std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size),
+  for (const auto& [object, packed] : forms_) {
+    WriteStream(object, packed,
                 "/Filter/FlateDecode/Type/XObject/Subtype/Form/BBox[-65536 -65536 65536 65536]");
     forms += "/X" + std::to_string(object) + ' ' + std::to_string(object) + " 0 R";
   }
-  forms_.clear();
-  chord_forms_.clear();
   for (const NewPattern& pattern : new_patterns_) WriteStream(pattern.object, pattern.content, pattern.dictionary);
-  new_patterns_.clear();
-  form_bytes_ = 0;
+  ForgetForms();
   const int page_object = NewObject();
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
   if (media_box != first_media_box_) page += media_box;
@@ -895,6 +904,48 @@ bool PdfDocument::EndPage() {
   page_objects_.push_back(page_object);
   page_.reset();
   return !write_failed_ && failure_.empty();
+}
+
+// Objects the page wrote are numbers without an object again (the index lists them as
+// free); those it only numbered, such as a font it began, are written at the end as ever.
+bool PdfDocument::DropPage() {
+  if (!page_) return true;
+  page_.reset();
+  deflateEnd(stream_.get());
+  stream_.reset();
+  streaming_ = false;
+  stream_length_ = 0;
+  form_entries_.clear();
+  // Patterns the page began are not written; later pages make them afresh.
+  std::set<int> unwritten;
+  for (const NewPattern& pattern : new_patterns_) unwritten.insert(pattern.object);
+  std::erase_if(hatch_patterns_, [&](const auto& entry) { return unwritten.contains(entry.second); });
+  ForgetForms();
+  if (setup_object_new_) setup_object_ = 0;
+  for (std::uint64_t& offset : offsets_) {
+    if ((offset & kGathered) == 0 && offset >= page_start_) offset = 0;
+  }
+  if (write_failed_) return false;
+  if (std::fflush(out_) != 0 || ftruncate(fileno(out_), static_cast<off_t>(page_start_)) != 0 ||
+      std::fseek(out_, static_cast<long>(page_start_), SEEK_SET) != 0) {
+    write_failed_ = true;
+    return false;
+  }
+  written_ = page_start_;
+  return true;
+}
+
+void PdfDocument::ForgetForms() {
+  forms_.clear();
+  chord_forms_.clear();
+  form_bytes_ = 0;
+  packed_form_bytes_ = 0;
+  new_patterns_.clear();
+  new_pattern_bytes_ = 0;
+}
+
+std::uint64_t PdfDocument::BytesOut() const {
+  return written_ + packed_form_bytes_ + new_pattern_bytes_ + (page_ ? page_->HeldBytes() : 0);
 }
 
 void PdfDocument::WriteStream(int object, std::string_view data, std::string_view dictionary) {
@@ -1033,8 +1084,10 @@ void PdfDocument::WriteIndex() {
   const int index_object = NewObject();
   const std::uint64_t index = written_;
   offsets_[static_cast<std::size_t>(index_object)] = index;
+  // The widest field holds the index's offset, or a free row's next number.
+  const std::uint64_t widest = std::max<std::uint64_t>(index, offsets_.size());
   int offset_bytes = 1;
-  while (offset_bytes < 8 && (index >> (8 * offset_bytes)) != 0) ++offset_bytes;
+  while (offset_bytes < 8 && (widest >> (8 * offset_bytes)) != 0) ++offset_bytes;
   const std::size_t row_bytes = 1 + static_cast<std::size_t>(offset_bytes) + 2;
   stream_ = std::make_unique<z_stream>();
   if (deflateInit(stream_.get(), Z_DEFAULT_COMPRESSION) != Z_OK) {
@@ -1045,14 +1098,23 @@ void PdfDocument::WriteIndex() {
   std::string rows;
   std::string deflated;
   std::vector<unsigned char> row(row_bytes), before(row_bytes, 0);
+  // Numbers given no object (those of a page left out) are free: each free row names the
+  // next free number, the last 0.
+  std::vector<std::size_t> free_objects;
+  for (std::size_t object = 1; object < offsets_.size(); ++object) {
+    if (offsets_[object] == 0) free_objects.push_back(object);
+  }
+  free_objects.push_back(0);
+  auto next_free = free_objects.begin();
   for (std::size_t object = 0; object < offsets_.size(); ++object) {
     // Object 0 heads the list of free objects, with the highest generation.
     // A gathered object: its stream's number and its place in it.
     const std::uint64_t entry = offsets_[object];
     const bool gathered = (entry & kGathered) != 0;
-    const std::uint64_t offset = gathered ? (entry & ~kGathered) >> 16 : entry;
+    const bool free = object == 0 || entry == 0;
+    const std::uint64_t offset = free ? *next_free++ : gathered ? (entry & ~kGathered) >> 16 : entry;
     const unsigned generation = object == 0 ? 0xFFFF : gathered ? entry & 0xFFFF : 0;
-    row[0] = object == 0 ? 0 : gathered ? 2 : 1;
+    row[0] = free ? 0 : gathered ? 2 : 1;
     for (std::size_t b = 0; b < static_cast<std::size_t>(offset_bytes); ++b) {
       row[1 + b] = static_cast<unsigned char>(offset >> (8 * (row_bytes - 4 - b)));
     }

@@ -36,6 +36,11 @@ class PdfDocument {
   PagePainter* BeginPage(const PageView& view);
   /// Ends the page begun last; false when the document can no longer be written.
   bool EndPage();
+  /// Leaves the page begun last out: the file is cut back to where it began, so the document
+  /// holds the pages ended before it. False when the file cannot be cut back.
+  bool DropPage();
+  /// The bytes written so far, with those held for the page being drawn.
+  std::uint64_t BytesOut() const;
   /// Completes the document; false when any of it failed to reach the file.
   bool Finish();
   int PageCount() const { return static_cast<int>(page_objects_.size()); }
@@ -69,6 +74,7 @@ class PdfDocument {
   int ChordForm(double step_deg, int count);
   int HatchPattern(const Hatching& hatching, const std::array<double, 6>& base);
   void WriteFont(const Font& font);
+  void ForgetForms();
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
   void WriteIndex();
   void Gather(int object, std::string dictionary);
@@ -82,6 +88,9 @@ class PdfDocument {
   std::vector<std::uint64_t> offsets_{0};  // by object number; object 0 is none
   std::vector<int> page_objects_;
   std::unique_ptr<Page> page_;
+  // Where the page being drawn began in the file.
+  std::uint64_t page_start_ = 0;
+  bool setup_object_new_ = false;  // the shared setup was written for this page
   std::unique_ptr<z_stream_s> stream_;  // the page's content, compressed
   std::vector<char> deflated_;
   int content_object_ = 0;
@@ -111,10 +120,11 @@ class PdfDocument {
   std::map<int, int> opacity_states_;  // graphics state objects by opacity in thousandths
   std::set<int> page_opacities_;  // used on the page being written
   // The shapes of chords the page has drawn, each with its form's object once it has one,
-  // and the forms' contents, written when the page ends.
+  // and the forms' contents, compressed, written when the page ends.
   std::map<std::pair<double, int>, int> chord_forms_;
   std::vector<std::pair<int, std::string>> forms_;
-  std::size_t form_bytes_ = 0;
+  std::size_t form_bytes_ = 0;         // before compression
+  std::uint64_t packed_form_bytes_ = 0;  // as they are held
   // Tiling patterns of hatch lines, shared by the pages: their objects by colour and by width,
   // step, angle, origin, whether crossed, and the matrix of the space they are drawn in; those
   // first used on the page being written (written when it ends), and those the page uses.
@@ -125,6 +135,7 @@ class PdfDocument {
     std::string dictionary, content;
   };
   std::vector<NewPattern> new_patterns_;
+  std::uint64_t new_pattern_bytes_ = 0;  // as they are held
   std::set<int> page_patterns_;
   static constexpr int kPagesObject = 1;
 };

@@ -24,6 +24,8 @@ class PictureTarget {
   virtual PagePainter* BeginPage(int number, const PageView& view) = 0;
   /// The page begun last is complete.
   virtual void EndPage(int number) = 0;
+  /// As PlotSink::BytesOut: by default no bar (a picture is bounded by its pixels).
+  virtual std::optional<std::uint64_t> BytesOut() const { return std::nullopt; }
 };
 
 /// The boxes of the pages' drawings, found by a plotter of its own that reads ahead of the
@@ -79,6 +81,7 @@ class PictureSink : public PlotSink {
   bool OnRepeat(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
+  std::optional<std::uint64_t> BytesOut() const override { return target_.BytesOut(); }
 
   int PageCount() const { return page_count_; }
 

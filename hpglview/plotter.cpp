@@ -323,7 +323,7 @@ void Plotter::Reset(bool full) {
 void Plotter::Feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  while (p < end) {
+  while (p < end && !over_limit_) {
     if (lexer_.Idle() && direct_reading_) {
       const char* const after = ReadCommonInstructions(p, end);
       lexer_.Skip(static_cast<std::size_t>(after - p));
@@ -574,15 +574,30 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
 
 void Plotter::Finish() {
   lexer_.Finish();
-  EndPage();
+  CheckOutput();
+  if (!over_limit_) EndPage();
 }
+
+// Between instructions: the sink's output so far against what the bytes read allow it. The
+// overshoot is at most one instruction's output, which each instruction bounds.
+void Plotter::CheckOutput() {
+  if (over_limit_ || !page_has_drawing_) return;
+  const std::optional<std::uint64_t> out = sink_.BytesOut();
+  if (out && *out > lexer_.Offset() * kOutputBytesPerByteRead + output_allowance_) {
+    over_limit_ = true;
+  }
+}
+
+std::optional<std::uint64_t> PlotSink::BytesOut() const { return std::nullopt; }
 
 ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
   code_ = code;
   instruction_offset_ = offset;
-  instruction_ = Find(code);
+  // Once reading has stopped, the rest of the bytes the lexer holds is passed over.
+  instruction_ = over_limit_ ? nullptr : Find(code);
   parameter_count_ = 0;
   character_ = -1;
+  if (over_limit_) return ParameterSyntax::kNumbers;
   if (instruction_ == nullptr) {
     ++unrecognised_;
     return ParameterSyntax::kNumbers;
@@ -633,6 +648,7 @@ void Plotter::OnTextByte(unsigned char byte) {
 }
 
 void Plotter::OnEnd(bool at_terminator) {
+  if (over_limit_) return;
   if (instruction_ == nullptr) {
     Warn("unknown instruction skipped");
     return;
@@ -659,6 +675,7 @@ void Plotter::OnEnd(bool at_terminator) {
     case Params::kSkipped:
       break;
   }
+  CheckOutput();
 }
 
 void Plotter::TakePair(double x, double y) {
@@ -1038,6 +1055,7 @@ void Plotter::Rotate(Parameters p) {
 }
 
 void Plotter::OnPclCommand(char parameterized, char group, double value, char parameter) {
+  if (over_limit_) return;
   if (parameterized == '&' && group == 'l' && parameter == 'O') {
     // The paper turns with the page: its edges cut a landscape drawing where they lie.
     const bool landscape = value == 1 || value == 3;

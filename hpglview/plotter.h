@@ -208,6 +208,15 @@ struct LabelRun {
   std::string_view text;  // printable code page 437 bytes, at least one
 };
 
+/// The bar on what vector pages (SVG, PDF), whose size grows with their drawing, may write
+/// for a plot: kOutputBytesPerByteRead bytes for each byte of the plot read so far, plus
+/// kOutputAllowanceBytes. Ordinary plots write a few bytes per byte read; a few hostile
+/// drawings (many different circles, arcs of ever new sweeps) have no compact exact form and
+/// would otherwise write gigabytes from a small file. The allowance keeps a small plot that
+/// draws a large page from ever being cut.
+inline constexpr std::uint64_t kOutputBytesPerByteRead = 32;
+inline constexpr std::uint64_t kOutputAllowanceBytes = std::uint64_t{4} << 20;
+
 /// Receives what the plotter draws, in drawing order.
 class PlotSink {
  public:
@@ -249,10 +258,18 @@ class PlotSink {
   virtual void OnPageEnd() = 0;
   /// Something in the input was skipped or drawn only in part; given once per mnemonic.
   virtual void OnWarning(std::string_view message) = 0;
+  /// The bytes written for the pages so far, the page being drawn included, with those held
+  /// to be written, for the bar on output (kOutputBytesPerByteRead). nullopt, as by default:
+  /// the output is bounded otherwise (a picture by its pixels) and has no bar.
+  virtual std::optional<std::uint64_t> BytesOut() const;
 };
 
 /// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call
 /// Finish once. Memory use does not depend on the length of the input.
+/// A sink that answers BytesOut is held to the bar on output: after each instruction read
+/// the general way (any but the plain PA, PD, PU and SP read straight from the bytes, which
+/// write a few bytes per byte read and so cannot pass it alone) and at the input's end, its
+/// output is held against the bytes read; past the bar, reading stops there.
 ///
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR, XT, YT
 /// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; filled: RA,
@@ -302,6 +319,12 @@ class Plotter : private LexerListener {
   /// strokes handed on as whole strokes where that draws the same (on by default). Off,
   /// every instruction goes through the general reader: for comparing the two.
   void SetDirectReading(bool on) { direct_reading_ = on; }
+
+  /// The allowance of the bar on the sink's output (kOutputAllowanceBytes unless set).
+  void SetOutputAllowance(std::uint64_t bytes) { output_allowance_ = bytes; }
+  /// The sink's output passed its bar (see BytesOut): reading stopped after the instruction
+  /// that passed it, and the page being drawn was left unended; Feed and Finish do nothing more.
+  bool OutputOverLimit() const { return over_limit_; }
 
   /// Instructions read so far whose mnemonic is a known one (drawn, set or skipped quietly).
   std::uint64_t RecognisedInstructions() const { return recognised_; }
@@ -463,6 +486,7 @@ class Plotter : private LexerListener {
   void DrawCircle(double radius_units, double chord_deg);
   void DrawArc(Point centre, double sweep_deg, double chord_deg);
   void EndPage();
+  void CheckOutput();
   void Warn(std::string_view detail);
 
   Point ToPaper(Point p) const;
@@ -486,6 +510,8 @@ class Plotter : private LexerListener {
   std::uint64_t recognised_ = 0;
   std::uint64_t unrecognised_ = 0;
   bool direct_reading_ = true;
+  std::uint64_t output_allowance_ = kOutputAllowanceBytes;
+  bool over_limit_ = false;
   // The last "PAx,y;" the direct reading read, to know it again: its first bytes as loads
   // give them, with the masks that keep its own bytes of such loads (none kept: no bytes
   // match), its size and its pair.

@@ -949,6 +949,55 @@ TEST(PlotterTest, PiecesOfAnySizeGiveTheSameDrawing) {
   }
 }
 
+// A sink whose output is `per_arc` bytes for each arc it was given (no bar without it).
+class MeteredSink : public RecordingSink {
+ public:
+  explicit MeteredSink(std::optional<std::uint64_t> per_arc) : per_arc_(per_arc) {}
+  void OnArc(const Arc&) override { ++arcs_; }
+  std::optional<std::uint64_t> BytesOut() const override {
+    if (!per_arc_) return std::nullopt;
+    return *per_arc_ * arcs_;
+  }
+
+ private:
+  std::optional<std::uint64_t> per_arc_;
+  std::uint64_t arcs_ = 0;
+};
+
+TEST(PlotterTest, ReadingStopsWhereTheSinksOutputPassesItsBarAndThePageIsLeftOpen) {
+  // The circle writes all of the output; the plot is 24 bytes, 10 of them before the circle.
+  const std::string plot = "SP1;PD0,0;CI100;PD50,50;";
+  const struct {
+    std::string_view name;
+    std::optional<std::uint64_t> per_arc;
+    std::uint64_t allowance;
+    bool stops;
+  } kCases[] = {
+      {"within what the bytes before it allow", 32 * 10, 0, false},
+      {"past what the whole plot allows", 32 * 24 + 1, 0, true},
+      {"within the allowance", 32 * 10 + 1000, 1000, false},
+      {"past the allowance", 32 * 24 + 1001, 1000, true},
+      {"a sink with no bar", std::nullopt, 0, false},
+  };
+  for (const auto& c : kCases) {
+    for (const bool direct : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (direct ? ", read directly" : ", read the general way"));
+      MeteredSink sink(c.per_arc);
+      Plotter plotter(sink);
+      plotter.SetDirectReading(direct);
+      plotter.SetOutputAllowance(c.allowance);
+      plotter.Feed(plot);
+      plotter.Feed("PD0,0;PG;");  // after a stop, nothing more is read
+      plotter.Finish();
+      EXPECT_EQ(plotter.OutputOverLimit(), c.stops);
+      // Stopped after the circle: the dot before it is drawn, the strokes after it are not,
+      // and the page never ends.
+      EXPECT_EQ(sink.pages.size(), c.stops ? 0u : 1u);
+      EXPECT_EQ(sink.AllStrokes().size() + sink.current.strokes.size(), c.stops ? 1u : 3u);
+    }
+  }
+}
+
 // Plain PA, PD, PU and SP instructions are read straight from the bytes when enough of them
 // follow; fed one byte at a time, everything goes through the general reader. Both must draw
 // the same, forms just beside the common ones included.

@@ -333,6 +333,7 @@ void SvgPageBuilder::UpdateWholeStrokesDirect() {
 }
 
 void SvgPageBuilder::Flush() {
+  handed_on_ += buffer_.size();
   output_.Write(buffer_);
   buffer_.clear();
 }

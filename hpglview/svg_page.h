@@ -100,6 +100,8 @@ class SvgPageBuilder : public PlotSink {
   bool OnRepeat(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
+  /// All handed to the output so far, and the block not yet handed on.
+  std::optional<std::uint64_t> BytesOut() const override { return handed_on_ + buffer_.size(); }
 
   /// Pages completed so far.
   int PageCount() const { return page_count_; }
@@ -180,6 +182,7 @@ class SvgPageBuilder : public PlotSink {
   std::array<int, 3> group_kept_{};  // by slot
   std::size_t header_size_ = 0;
   OutputBlock buffer_;
+  std::uint64_t handed_on_ = 0;  // bytes of all pages given to the output
   bool path_open_ = false;
   Colour path_colour_ = 0;
   LinePattern pattern_;
