@@ -60,17 +60,23 @@ repeated("dot-pages-x1000", "", fixed("PA0,0;PD;PG;"), 1000)
 repeated("one-dot-page", "", fixed("PD0,0PG"), 1)
 EOF
 
-# ratio PLOT FORMAT PAPER: bytes written / bytes read, and the pages written.
+# ratio PLOT FORMAT PAPER: bytes written / bytes read, and the pages written. A run stopped
+# by the bar on output (exit 1 with its message) is marked "(s)": what it kept is counted.
 ratio() {
   rm -rf out
   mkdir out
-  "$hpglview" --format="$2" --paper="$3" "$1" out/page >/dev/null 2>&1 ||
-    { echo "hpglview failed on $1 ($2, $3)" >&2; exit 1; }
+  local mark=""
+  if ! "$hpglview" --format="$2" --paper="$3" "$1" out/page >/dev/null 2>err; then
+    grep -q "are not written: the pages would be more than" err ||
+      { echo "hpglview failed on $1 ($2, $3):" >&2; cat err >&2; exit 1; }
+    mark=" (s)"
+  fi
   local pages written
   pages=$(find out -type f | wc -l)
   written=$(find out -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-  awk -v w="$written" -v r="$(stat -c %s "$1")" -v p="$pages" \
-    'BEGIN {printf "%9.2f%-4s", w / r, (p == 0 ? " (0)" : "")}'
+  [[ -z $mark && $pages == 0 ]] && mark=" (0)"
+  awk -v w="$written" -v r="$(stat -c %s "$1")" -v m="$mark" \
+    'BEGIN {printf "%9.2f%-4s", w / r, m}'
   echo "$pages" >pages
 }
 
@@ -89,5 +95,6 @@ for plot in *.plt; do
   done
   printf '%-26s %8d %5d %s\n' "$name" "$(stat -c %s "$plot")" "$svg_pages" "$line"
 done
-rm -rf out
-echo "(0): nothing drawn, no page written. PDF: one document for all pages. PNG at 150 dpi."
+rm -rf out err
+echo "(0): nothing drawn, no page written. (s): stopped by the bar on output (32 bytes per byte"
+echo "read, plus 4 MiB); the pages kept. PDF: one document for all pages. PNG at 150 dpi."
