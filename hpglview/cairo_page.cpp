@@ -25,6 +25,8 @@ constexpr double kMaxPixelCount = 100e6;
 // A group is drawn onto a picture the size of the page, which takes about as long as drawing
 // this many points of a polygon.
 constexpr std::size_t kFewestGroupPoints = 4096;
+// The largest picture compared with a copy of itself when a group is painted again.
+constexpr std::size_t kMostComparedBytes = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -97,9 +99,11 @@ PageDrawer::PageDrawer(cairo_t* cr, const PageView& view, const DrawStyle& style
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   min_width_ = std::max(kHairlineUnits, s > 0 ? style.min_line_device / s : 0);
+  path_.max_patterned_parts = OpenPath::kMaxSolidParts;
 }
 
 void PageDrawer::ClosePath() {
+  path_.resume.valid = false;
   if (!path_.open) return;
   const Rgb c = ToRgb(path_.colour);
   cairo_set_source_rgb(cr_, c.r, c.g, c.b);
@@ -118,19 +122,24 @@ void PageDrawer::ClosePath() {
   } else {
     double dashes[LinePattern::kMaxParts];
     for (std::size_t i = 0; i < pattern_.count; ++i) dashes[i] = pattern_.parts[i] * path_.stretch;
-    cairo_set_dash(cr_, dashes, pattern_.count, 0);
+    cairo_set_dash(cr_, dashes, pattern_.count, path_.offset);
   }
   cairo_stroke(cr_);
   path_.open = false;
 }
 
 bool PageDrawer::Extend(Colour colour, double width_mm, Point from, double line_length) {
-  if (path_.Ends(colour, width_mm, pattern_)) ClosePath();
+  if (path_.Ends(colour, width_mm, pattern_, from)) {
+    const OpenPath::Resume leaves = path_.Leaves(pattern_);
+    ClosePath();
+    path_.resume = leaves;
+  }
   return path_.Continue(colour, width_mm, from, pattern_, line_length);
 }
 
 void PageDrawer::Add(const Stroke& stroke) {
   if (finished_) return;
+  ++drawn_;
   if (!Extend(stroke.colour, stroke.width_mm, stroke.from, LineLength(stroke))) {
     cairo_move_to(cr_, stroke.from.x, stroke.from.y);
   }
@@ -140,6 +149,7 @@ void PageDrawer::Add(const Stroke& stroke) {
 
 void PageDrawer::Add(const Arc& arc) {
   if (finished_) return;
+  ++drawn_;
   if (!Extend(arc.colour, arc.width_mm, arc.From(), LineLength(arc))) cairo_new_sub_path(cr_);
   const double start = arc.start_deg * std::numbers::pi / 180.0;
   const double end = (arc.start_deg + arc.sweep_deg) * std::numbers::pi / 180.0;
@@ -153,12 +163,14 @@ void PageDrawer::Add(const Arc& arc) {
 
 void PageDrawer::Add(const LabelRun& run) {
   if (finished_) return;
+  ++drawn_;
   ClosePath();
   DrawLabel(cr_, run, style_.charset);
 }
 
 void PageDrawer::Add(const Fill& fill) {
   if (finished_) return;
+  ++drawn_;
   ClosePath();
   DrawFill(cr_, fill);
 }
@@ -182,19 +194,45 @@ void PageDrawer::EndGroup() { PopGroup(); }
 // The group drawn so far becomes the one kept, and is painted.
 void PageDrawer::PopGroup() {
   if (!group_open_) return;
+  kept_resume_ = path_.Leaves(pattern_);
   ClosePath();
   group_open_ = false;
   if (kept_ != nullptr) cairo_pattern_destroy(kept_);
   kept_ = cairo_pop_group(cr_);
   cairo_set_source(cr_, kept_);
   cairo_paint(cr_);
+  ++drawn_;
+  path_.resume = kept_resume_;
 }
 
+// Painting the same group over the page again and again settles: once a paint changes no
+// pixel, no later one can (what a paint makes of a pixel depends on that pixel and the
+// group's alone), so the repeats after it are left out until something else is drawn. A
+// picture in memory is compared with a copy of itself, where that copy is not too large.
 bool PageDrawer::Repeat(int slot) {
   if (finished_ || kept_ == nullptr || slot != slot_) return false;
   ClosePath();
+  path_.resume = kept_resume_;
+  if (settled_ == drawn_) return true;
+  cairo_surface_t* target = cairo_get_target(cr_);
+  const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+  const std::size_t bytes =
+      image ? static_cast<std::size_t>(cairo_image_surface_get_stride(target)) *
+                  static_cast<std::size_t>(cairo_image_surface_get_height(target))
+            : 0;
+  const bool compare = image && bytes <= kMostComparedBytes;
+  const unsigned char* data = nullptr;
+  if (compare) {
+    cairo_surface_flush(target);
+    data = cairo_image_surface_get_data(target);
+    before_.assign(data, data + bytes);
+  }
   cairo_set_source(cr_, kept_);
   cairo_paint(cr_);
+  if (compare) {
+    cairo_surface_flush(target);
+    if (std::memcmp(before_.data(), data, bytes) == 0) settled_ = drawn_;
+  }
   return true;
 }
 

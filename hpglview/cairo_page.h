@@ -3,8 +3,10 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hpglview/label_text.h"
 #include "hpglview/page_drawing.h"
@@ -62,6 +64,12 @@ class PageDrawer : public PagePainter {
   bool group_open_ = false;
   cairo_pattern_t* kept_ = nullptr;  // the group drawn last
   int slot_ = 0;                     // and its slot
+  OpenPath::Resume kept_resume_;     // where it leaves a fixed pattern
+  // Things drawn on the page, and how many had been when a paint of the kept group last
+  // changed nothing (-1: none such).
+  std::int64_t drawn_ = 0;
+  std::int64_t settled_ = -1;
+  std::vector<unsigned char> before_;  // the picture as it was before a paint
 };
 
 /// Draws a recorded page with a PageDrawer.

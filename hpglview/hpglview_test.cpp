@@ -196,6 +196,25 @@ class A4Picture {
   std::map<std::pair<int, int>, std::uint32_t> pixels_;
 };
 
+TEST_F(HpglViewTest, AFillPaintedAgainAndAgainStillCoversWhatIsDrawnBetweenItsRepeats) {
+  // 60 circles (4,380 points) shaded by half, filled 40 times, then a red line across them,
+  // then filled 40 times again: the fill soon changes no pixel, and the line under it
+  // must be covered all the same.
+  std::string plot = "IN;SP1;PA4000,5000;PM0;";
+  for (int i = 0; i < 60; ++i) plot += "CI" + std::to_string(1000 + 10 * i) + ";";
+  plot += "PM2;FT10,50;";
+  for (int i = 0; i < 40; ++i) plot += "FP1;";
+  plot += "SP2;PW2;PU2000,5000;PD6000,5000;SP1;";
+  for (int i = 0; i < 40; ++i) plot += "FP1;";
+  const fs::path file = dir_ / "again.plt";
+  std::ofstream(file) << plot;
+  const Outcome run = RunWith({"--dpi=50", file.string(), (dir_ / "again.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const A4Picture at(dir_ / "again-1.png", 50);
+  EXPECT_LT(at(4500, 5000) >> 16 & 0xFF, 0x40u) << "the line is covered inside the fill";
+  EXPECT_EQ(at(2100, 5000), 0xFF0000u) << "and red outside it";
+}
+
 TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
   // A circle of radius 2000 around (4000, 4000), and a line running off the sheet's right
   // edge (x = 8160). At 50 dpi a unit is 50 / 1016 pixels and the sheet's top-left corner

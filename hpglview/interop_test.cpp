@@ -692,6 +692,40 @@ TEST(PopplerTest, HatchingAsATilingPatternDrawsThePixelsOfItsLinesAsStrokes) {
   }
 }
 
+// Dashed edges of a polygon drawn three times, then a line that goes on from where they end:
+// kept and drawn again by reference, or (a change of fill type between them breaks the
+// repeats) drawn in full each time.
+std::string DashedEdgesThreeTimes(bool by_reference) {
+  return std::string("SP1;PA1000,1000;PM0;PD5000,1000,5000,5000;PM1;PU1000,6000;PD5000,6000,5000,9000;PM2;"
+                     "LT2,8;") +
+         (by_reference ? "EP;EP;EP;" : "EP;FT2;EP;FT1;EP;") + "PU1000,6000;PD1000,10500,7000,10500;";
+}
+
+TEST(RsvgTest, DashedEdgesDrawnAgainByReferenceDrawThePixelsOfTheirStrokes) {
+  REQUIRE_TOOLS("rsvg-convert");
+  testing::ScratchDir scratch;
+  std::vector<Ink> pictures;
+  for (const bool by_reference : {true, false}) {
+    const auto page = RenderPlot(DashedEdgesThreeTimes(by_reference), {});
+    ASSERT_EQ(page.pages.size(), 1u);
+    EXPECT_EQ(page.pages[0].find("<use xlink:href=\"#r") != std::string::npos, by_reference);
+    pictures.push_back(RsvgInk(scratch, page.pages[0]));
+  }
+  ExpectTheSameInk(pictures[0], pictures[1], 0);
+}
+
+TEST(PopplerTest, DashedEdgesDrawnAgainAsAFormDrawThePixelsOfTheirStrokes) {
+  REQUIRE_TOOLS("pdftoppm");
+  testing::ScratchDir scratch;
+  std::vector<Ink> pictures;
+  for (const bool by_reference : {true, false}) {
+    const std::string pdf = PdfPage(DashedEdgesThreeTimes(by_reference), true);
+    EXPECT_EQ(pdf.find("/Subtype/Form") != std::string::npos, by_reference);
+    pictures.push_back(PdfInk(scratch, pdf, "pdftoppm"));
+  }
+  ExpectTheSameInk(pictures[0], pictures[1], 0);
+}
+
 TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
   const auto repeated = [](std::string plot, const std::function<std::string(int)>& instruction) {
     for (int i = 0; i < 2000; ++i) plot += instruction(i);
@@ -704,6 +738,10 @@ TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
       {"every radius another", repeated("SP1;PA4000,5000;", [](int i) { return "CI" + std::to_string(4200 + i) + ";"; })},
       {"every radius another, in an adaptive pattern",
        repeated("SP1;PA4000,5000;LT-2;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; })},
+      {"dashed EP repeated on circles that each begin the pattern afresh",
+       repeated("SP1;PA4000,5000;PM0;", [](int i) { return i < 200 ? "CI" + std::to_string(1000 + 10 * i) + ";"
+                                                             : i == 200 ? std::string("PM2;LT2;EP;")
+                                                                        : std::string("EP;"); })},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

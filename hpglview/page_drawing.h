@@ -2,6 +2,7 @@
 // whole page before they draw (its bounding box) or draw it again (the window).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -110,28 +111,55 @@ class PagePainter {
 struct OpenPath {
   static constexpr int kMaxParts = 16384;
   static constexpr int kMaxSolidParts = 256;
+  using Resume = PatternResume;
   bool open = false;
   Colour colour = 0;
   double width_mm = 0;
   double stretch = 1;  // of an adaptive pattern, for the one line the path holds
   int parts = 0;
   Point end;
-  /// The path must be ended before a line of this colour and width joins it.
-  bool Ends(Colour line_colour, double line_width_mm, const LinePattern& pattern) const {
+  // Where a fixed pattern stands at the path's start (a path that goes on from a kept group
+  // takes it up there; a move would start it at that phase again, so it ends the path), and
+  // at its end, along the run of joined lines that ends there.
+  double offset = 0;
+  double dash_at_end = 0;
+  Resume resume;  // for the next path, until a line is drawn or the path is ended
+  // The most parts of a path in a fixed pattern: a rasteriser's work on a path of dashes
+  // that cross each other grows faster than its parts too, and the pattern runs on into the
+  // next path at its phase.
+  int max_patterned_parts = kMaxParts;
+  /// The path must be ended before a line of this colour and width from `from` joins it.
+  /// A path that ends so takes where it leaves a fixed pattern on to the next (see Leaves).
+  bool Ends(Colour line_colour, double line_width_mm, const LinePattern& pattern, Point from) const {
     return open && (line_colour != colour || line_width_mm != width_mm || pattern.adaptive ||
-                    parts >= (pattern.solid() ? kMaxSolidParts : kMaxParts));
+                    parts >= (pattern.solid() ? kMaxSolidParts : max_patterned_parts) ||
+                    (offset > 0 && !(from == end)));
   }
   /// Takes the line on after Ends was seen to; true when it starts where the path ends, so it
   /// continues it without a move.
   bool Continue(Colour line_colour, double line_width_mm, Point from, const LinePattern& pattern,
                 double line_length) {
     const bool joined = open && from == end;
+    if (!open) {
+      offset = 0;
+      if (resume.valid && !pattern.solid() && !pattern.adaptive && line_colour == resume.colour &&
+          line_width_mm == resume.width_mm && from == resume.at) {
+        offset = std::fmod(resume.phase, pattern.Length());
+      }
+    }
+    resume.valid = false;
+    dash_at_end = (joined ? dash_at_end : open ? 0 : offset) + line_length;
     parts = open ? parts + 1 : 1;
     open = true;
     colour = line_colour;
     width_mm = line_width_mm;
     stretch = pattern.adaptive ? pattern.StretchFor(line_length) : 1;
     return joined;
+  }
+  /// Where the open path leaves a fixed pattern, for the line that goes on from its end.
+  Resume Leaves(const LinePattern& pattern) const {
+    if (!open || pattern.solid() || pattern.adaptive) return {};
+    return {true, end, dash_at_end, colour, width_mm};
   }
 };
 

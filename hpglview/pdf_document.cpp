@@ -393,6 +393,7 @@ class PdfDocument::Page : public PagePainter {
     if (finished_ || slot < 0 || slot > 2 || kept_[static_cast<std::size_t>(slot)] == 0) return false;
     ClosePath();
     ops_ += "/X" + std::to_string(kept_[static_cast<std::size_t>(slot)]) + " Do\n";
+    path_.resume = kept_resume_[static_cast<std::size_t>(slot)];
     Flush();
     return true;
   }
@@ -412,7 +413,11 @@ class PdfDocument::Page : public PagePainter {
  private:
   // A new path states its colour, width and dashes where they differ from the last one's.
   bool Extend(Colour colour, double width_mm, Point from, double line_length) {
-    if (path_.Ends(colour, width_mm, pattern_)) ClosePath();
+    if (path_.Ends(colour, width_mm, pattern_, from)) {
+      const OpenPath::Resume leaves = path_.Leaves(pattern_);
+      ClosePath();
+      path_.resume = leaves;
+    }
     const bool was_open = path_.open;
     const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
     if (!was_open) State(colour, width_mm, path_.stretch);
@@ -435,7 +440,13 @@ class PdfDocument::Page : public PagePainter {
       if (i > 0) dashes += ' ';
       AppendPdfNumber(pattern_.parts[i] * stretch, dashes);
     }
-    dashes += "] 0 d\n";
+    dashes += "] ";
+    if (path_.offset > 0) {
+      AppendPdfNumber(path_.offset, dashes);
+    } else {
+      dashes += '0';
+    }
+    dashes += " d\n";
     if (dashes != stated_dashes_) {
       ops_ += dashes;
       stated_dashes_ = std::move(dashes);
@@ -475,6 +486,7 @@ class PdfDocument::Page : public PagePainter {
     }
   }
   void ClosePath() {
+    path_.resume.valid = false;
     if (!path_.open) return;
     ops_ += "S\n";
     path_.open = false;
@@ -502,12 +514,15 @@ class PdfDocument::Page : public PagePainter {
   }
   void EndForm() {
     if (group_ == 0) return;
+    const OpenPath::Resume leaves = path_.Leaves(pattern_);
     ClosePath();
     document_.EndForm(ops_);
     kept_[static_cast<std::size_t>(slot_)] = group_;
     group_ = 0;
     std::tie(stated_, stated_dashes_) = page_stated_;
     ops_ += "/X" + std::to_string(kept_[static_cast<std::size_t>(slot_)]) + " Do\n";
+    kept_resume_[static_cast<std::size_t>(slot_)] = leaves;
+    path_.resume = leaves;
     Flush();
   }
 
@@ -521,6 +536,7 @@ class PdfDocument::Page : public PagePainter {
   int slot_ = 0;   // and its slot
   std::pair<std::string, std::string> page_stated_;  // what the page stated before it
   std::array<int, 3> kept_{};  // the forms written last, by slot
+  std::array<OpenPath::Resume, 3> kept_resume_{};  // where they leave a fixed pattern
   bool finished_ = false;
   Rect area_;  // what the page shows, its clip
   std::array<double, 6> base_{};  // the setup's matrix: plotter units onto the page

@@ -6,9 +6,16 @@
 namespace hpglview {
 namespace {
 
+// Takes whatever it is given whole, so that nothing is broken up into strokes to be thrown
+// away, and draws repeats by reference: the check costs no more than reading the bytes.
 class NoSink : public PlotSink {
  public:
   void OnStroke(const Stroke&) override {}
+  void OnWholeStroke(const WholeStroke&) override {}
+  void OnArc(const Arc&) override {}
+  bool OnChords(const Chords&) override { return true; }
+  bool OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) override { return true; }
+  bool OnRepeat(int /*slot*/) override { return true; }
   void OnLabelRun(const LabelRun&) override {}
   void OnPageEnd() override {}
   void OnWarning(std::string_view) override {}

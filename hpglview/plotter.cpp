@@ -1592,7 +1592,14 @@ void Plotter::EmitSegment(Point from, Point to) {
   }
   if (!Clip(from, to)) return;
   sink_.OnStroke(Stroke{from, to, pen_, colour_[static_cast<std::size_t>(pen_)], WidthMm()});
+  TraceLine(from, to);
   page_has_drawing_ = true;
+}
+
+void Plotter::TraceLine(Point from, Point to) {
+  if (!trace_.first && trace_.first_known) trace_.first = from;
+  trace_.last_end = to;
+  trace_.end_known = true;
 }
 
 // Cuts the segment to the part on the sheet; false when none of it is.
@@ -1658,6 +1665,13 @@ bool Plotter::OfferChords(Chords chords) {
   if (!meets_sheet) return true;  // nothing of it lies on the paper: nothing to draw
   if (!on_sheet) chords.cut_by = sheet_;
   if (!sink_.OnChords(chords)) return false;
+  if (on_sheet) {
+    TraceLine(chords.Vertex(0), chords.Vertex(chords.count));
+  } else {
+    // Where the paper lets cut chords begin and end is the sink's to know.
+    if (!trace_.first) trace_.first_known = false;
+    trace_.end_known = false;
+  }
   page_has_drawing_ = true;
   return true;
 }
@@ -1685,8 +1699,10 @@ void Plotter::DrawCurve(Point centre, double radius, double start_deg, double sw
       return DrawDot(arc.To());
     }
   }
-  sink_.OnArc(Arc{ToPaper(centre), radius, start_deg + rotation_deg_, sweep_deg, pen_,
-                  colour_[static_cast<std::size_t>(pen_)], WidthMm()});
+  const Arc arc{ToPaper(centre), radius, start_deg + rotation_deg_, sweep_deg, pen_,
+                colour_[static_cast<std::size_t>(pen_)], WidthMm()};
+  sink_.OnArc(arc);
+  TraceLine(arc.From(), arc.To());
   page_has_drawing_ = true;
 }
 
@@ -1960,29 +1976,39 @@ void Plotter::EdgePolygon(Parameters) {
 // FP, RA, RR and WG (rule 1 even-odd, FP1 2 non-zero) and EP and EW (rule 0). Drawn again
 // unchanged, the buffer's drawing is the one before once more: it costs what drawing it once
 // does, however often it is repeated; the sink may keep the first drawing of FP and EP
-// already, that of a `shape` only once it comes again. Patterned lines run on from one
-// drawing to the next, so those are drawn anew.
+// already, that of a `shape` only once it comes again. Lines in a pattern are kept from
+// their second drawing on, where they draw the same as before: a fixed pattern where its
+// first line begins it afresh (the drawing kept began so too); dots never, for a dot is
+// left out where the last one lies.
 void Plotter::DrawBuffer(int rule, bool shape) {
+  const bool strokes = rule == 0 || fill_type_ == 3 || fill_type_ == 4 || fill_type_ == 21;
+  const bool styled = strokes && LinesStyled();
+  const LinePattern pattern = styled ? PatternInForce() : LinePattern{};
   const BufferDrawing drawing{polygon_generation_, rule, pen_, colour_[static_cast<std::size_t>(pen_)],
                               PenDraws() ? WidthMm() : -1, LinesStyled(), fill_type_, hatch_, cross_hatch_, shading_,
                               pcl_pattern_, transparent_, rotation_deg_, paper_, sheet_, p1_, p2_,
-                              scaling_, {scale_x_min_, scale_x_max_, scale_y_min_, scale_y_max_}};
-  const bool strokes = rule == 0 || fill_type_ == 3 || fill_type_ == 4 || fill_type_ == 21;
+                              scaling_, {scale_x_min_, scale_x_max_, scale_y_min_, scale_y_max_}, pattern};
   LastDrawing& last = last_drawing_[static_cast<std::size_t>(rule)];
-  const bool repeated = last.drawing == drawing && !(strokes && LinesStyled());
+  bool same = !(styled && line_.type == 0);
+  if (styled && !pattern.solid() && !pattern.adaptive) {
+    const auto near = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.01 && std::abs(a.y - b.y) < 0.01; };
+    same = last.first && trace_.end_known && !(trace_.last_end && near(*trace_.last_end, *last.first));
+  }
+  const bool repeated = last.drawing == drawing && same;
   if (repeated && !last.drew) return;  // nothing then, nothing now
   if (repeated && last.kept && sink_.OnRepeat(rule)) return;
-  const bool keep = !(strokes && LinesStyled()) && (repeated || !shape) &&
-                    sink_.OnGroupBegin(polygon_.size(), rule, repeated);
+  const bool keep = (repeated || (!shape && !styled)) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
   const bool drawn_before = page_has_drawing_;
   page_has_drawing_ = false;
+  trace_.first.reset();
+  trace_.first_known = true;
   if (rule == 0) {
     EdgeBuffer();
   } else {
     FillBuffer(rule == 1);
   }
   if (keep) sink_.OnGroupEnd();
-  last = {drawing, page_has_drawing_, keep};
+  last = {drawing, page_has_drawing_, keep, trace_.first_known ? trace_.first : std::nullopt};
   page_has_drawing_ = drawn_before || page_has_drawing_;
 }
 

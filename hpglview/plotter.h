@@ -87,6 +87,17 @@ struct LinePattern {
   friend bool operator==(const LinePattern&, const LinePattern&) = default;
 };
 
+/// Where a fixed pattern stands at the end of a line, for a sink that draws lines in pieces:
+/// the piece that goes on from `at` in the same colour and width takes the pattern up at
+/// `phase` (units along it).
+struct PatternResume {
+  bool valid = false;
+  Point at;
+  double phase = 0;
+  Colour colour = 0;
+  double width_mm = 0;
+};
+
 /// One straight movement with the pen down. A dot has `from` == `to`.
 struct Stroke {
   Point from;
@@ -449,6 +460,7 @@ class Plotter : private LexerListener {
 
   void Reset(bool full);
   void ReportPattern();
+  void TraceLine(Point from, Point to);
   LinePattern PatternInForce() const;
   void DrawDot(Point at);
   void EmitSegment(Point from, Point to);
@@ -631,6 +643,7 @@ class Plotter : private LexerListener {
     Point p1, p2;
     bool scaling = false;
     std::array<double, 4> scale{};
+    LinePattern pattern;  // of lines drawn in a pattern; else the default
     friend bool operator==(const BufferDrawing&, const BufferDrawing&) = default;
   };
   std::uint64_t polygon_generation_ = 0;
@@ -638,10 +651,23 @@ class Plotter : private LexerListener {
   std::vector<PolygonPoint> shape_before_;
   std::vector<std::uint32_t> shape_ends_before_;
   std::vector<PolygonCurve> shape_curves_before_;
+  // Where the lines handed to the sink lie, to tell whether a drawing in a fixed pattern
+  // begins it afresh (its first line does not go on from the line before) and so draws the
+  // same each time: the end of the last line, and the start of the first since `first`
+  // was cleared. Cut chords leave it unknown.
+  struct LineTrace {
+    std::optional<Point> last_end;
+    bool end_known = true;
+    std::optional<Point> first;
+    bool first_known = true;
+  };
+  LineTrace trace_;
   struct LastDrawing {
     std::optional<BufferDrawing> drawing;  // on this page
     bool drew = false;
     bool kept = false;
+    // Where its first line began (when known), for one in a fixed pattern.
+    std::optional<Point> first;
   };
   std::array<LastDrawing, 3> last_drawing_;  // by rule
   int fill_type_ = 1;

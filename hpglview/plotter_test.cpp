@@ -302,6 +302,17 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "PA0,0;PM0;PD100,0;PM2;EP;EP;EP;LT2,1,1;EP;EP;",
        "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
        "0,0-100,0; 100,0-0,0; 0,0-100,0; 100,0-0,0"},
+      {"dashes that begin afresh on each edging draw the same each time; a change of pattern, "
+       "or a line that ends where they begin, draws anew",
+       "PA0,0;PM0;PD100,0;PM1;PU0,50;PD100,50;PM2;LT2,1,1;EP;EP;EP;LT3,1,1;EP;PU9,9;PD0,0;EP;",
+       "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; "
+       "{0; 0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; }; again0; "
+       "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; 9,9-0,0; "
+       "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50"},
+      {"an adaptive pattern is fitted to each line, so it draws the same again; dots never",
+       "PA0,0;PM0;PD100,0;PM2;LT-2,1;EP;EP;EP;LT0;EP;EP;",
+       "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
+       "0,0-0,0; 100,0-100,0; 0,0-0,0; 100,0-100,0; 0,0-0,0"},
       {"EW edges a wedge; EP edges the last shape again", "PA0,0;EW100,0,90,90;EP;",
        "0,0-100,0; 100,0-0,100; 0,100-0,0; {0; 0,0-100,0; 100,0-0,100; 0,100-0,0; }"},
       {"a shape again where it was is drawn again by reference; elsewhere anew",

@@ -1032,10 +1032,16 @@ bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot, bool /*again
 
 void SvgPageBuilder::OnGroupEnd() {
   if (group_open_ == 0) return;
+  // A fixed pattern goes on from the group's end into the line after it, as it does after
+  // each use of the group.
+  if (path_open_ && !pattern_.solid() && !pattern_.adaptive) {
+    resume_ = {true, path_end_, dash_at_end_, path_colour_, path_width_mm_};
+  }
   ClosePath();
   EndLabels();
   buffer_ += "</g>\n";
   group_kept_[static_cast<std::size_t>(group_slot_)] = group_open_;
+  group_resume_[static_cast<std::size_t>(group_slot_)] = resume_;
   group_open_ = 0;
   if (buffer_.size() >= kBlockBytes) Flush();
 }
@@ -1047,6 +1053,7 @@ bool SvgPageBuilder::OnRepeat(int slot) {
   buffer_ += "<use xlink:href=\"#r";
   AppendNumber(group_kept_[static_cast<std::size_t>(slot)], buffer_);
   buffer_ += "\"/>\n";
+  resume_ = group_resume_[static_cast<std::size_t>(slot)];
   if (buffer_.size() >= kBlockBytes) Flush();
   return true;
 }

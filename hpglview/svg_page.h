@@ -216,14 +216,9 @@ class SvgPageBuilder : public PlotSink {
   bool path_offset_ = false;
   // Where drawn chords left a fixed pattern: the line that goes on from their end in their
   // colour and width goes on with the pattern from there.
-  struct Resume {
-    bool valid = false;
-    Point at;
-    double phase = 0;
-    Colour colour = 0;
-    double width_mm = 0;
-  };
+  using Resume = PatternResume;
   Resume resume_;
+  std::array<Resume, 3> group_resume_{};  // where the groups kept left the pattern, by slot
   // Cut chords drawn last that start off the paper, so that nothing drawn before changes
   // them: drawn again, they become a group, and each time after that a use of it, which
   // leaves the pattern where the group left it.

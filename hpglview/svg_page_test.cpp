@@ -387,6 +387,9 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
            "PM2;FP;EP;"},
       {"FP repeated on them", Repeated(circles, fixed("FP;"), 1000)},
       {"EP repeated on them", Repeated(circles, fixed("EP;"), 1000)},
+      {"dashed EP repeated on circles that each begin the pattern afresh",
+       Repeated("SP1;PA4000,5000;PM0;", [](int i) { return "CI" + std::to_string(1000 + 10 * i) + ";"; }, 200) +
+           "PM2;LT2;" + Repeated("", fixed("EP;"), 1000)},
       {"FP and EP repeated on one small circle", Repeated("SP1;PA4000,5000;PM0;CI3000;PM2;", fixed("FP;EP;"), 2000)},
       {"full wedges of visible chords", Repeated("SP1;PA4000,5000;", fixed("WG5000,0,360;"), 2000)},
       {"full wedges edged", Repeated("SP1;PA4000,5000;", fixed("EW5000,0,360;"), 2000)},
