@@ -124,12 +124,11 @@ struct OpenPath {
   double offset = 0;
   double dash_at_end = 0;
   Resume resume;  // for the next path, until a line is drawn or the path is ended
-  // The most parts of a path in a fixed pattern: a rasteriser's work on a path of dashes
-  // that cross each other grows faster than its parts too, and the pattern runs on into the
-  // next path at its phase.
+  // The most parts of a path in a fixed pattern. A rasteriser's work on a path of dashes
+  // that cross each other grows faster than its parts too; one that ends its paths sooner
+  // carries the pattern on into the next path at its phase (see Leaves).
   int max_patterned_parts = kMaxParts;
   /// The path must be ended before a line of this colour and width from `from` joins it.
-  /// A path that ends so takes where it leaves a fixed pattern on to the next (see Leaves).
   bool Ends(Colour line_colour, double line_width_mm, const LinePattern& pattern, Point from) const {
     return open && (line_colour != colour || line_width_mm != width_mm || pattern.adaptive ||
                     parts >= (pattern.solid() ? kMaxSolidParts : max_patterned_parts) ||

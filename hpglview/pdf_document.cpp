@@ -413,11 +413,7 @@ class PdfDocument::Page : public PagePainter {
  private:
   // A new path states its colour, width and dashes where they differ from the last one's.
   bool Extend(Colour colour, double width_mm, Point from, double line_length) {
-    if (path_.Ends(colour, width_mm, pattern_, from)) {
-      const OpenPath::Resume leaves = path_.Leaves(pattern_);
-      ClosePath();
-      path_.resume = leaves;
-    }
+    if (path_.Ends(colour, width_mm, pattern_, from)) ClosePath();
     const bool was_open = path_.open;
     const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
     if (!was_open) State(colour, width_mm, path_.stretch);
