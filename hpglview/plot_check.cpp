@@ -14,6 +14,7 @@ class NoSink : public PlotSink {
   void OnWholeStroke(const WholeStroke&) override {}
   void OnArc(const Arc&) override {}
   bool OnChords(const Chords&) override { return true; }
+  bool OnHatch(const Hatching&) override { return true; }
   bool OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) override { return true; }
   bool OnRepeat(int /*slot*/) override { return true; }
   void OnLabelRun(const LabelRun&) override {}
