@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -53,10 +54,13 @@ inline std::uint32_t Digits(const char* bytes) {
 /// The `count` (1 to 8) digits at `bytes` as a word of 8 bytes, whose 8 bytes must be
 /// readable: characters turned into digits, the bytes after the number pushed out of it and
 /// zeros in front, so that byte i (from the lowest) holds the digit of 10^(7 - i).
-inline std::uint64_t DigitWord(const char* bytes, unsigned count) {
+inline std::uint64_t ShiftedDigitWord(const char* bytes, unsigned shift) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return (word ^ 0x3030'3030'3030'3030) << (8 * (8 - count));
+  return (word ^ 0x3030'3030'3030'3030) << shift;
+}
+inline std::uint64_t DigitWord(const char* bytes, unsigned count) {
+  return ShiftedDigitWord(bytes, 8 * (8 - count));
 }
 
 /// The value of the `count` (1 to 8) digits at `bytes`, whose 8 bytes must be readable: the
@@ -80,9 +84,9 @@ inline std::uint32_t NumberOf(const char* bytes, unsigned count) {
 /// Digits gives them: the instruction's size up to and including the ";", with where its
 /// comma stands; 0 when the bytes are not that.
 inline std::size_t PairSize(const char* bytes, std::uint32_t digits, unsigned& comma) {
-  // The bytes that are not digits after "PA", with the bits beyond the window standing for
+  // The bytes that are not digits after "PA", with two bits beyond the window standing for
   // bytes not known: the first must be the comma, the next the semicolon.
-  const std::uint32_t stops = ~digits & ~std::uint32_t{3};
+  const std::uint32_t stops = (~digits & 0xFFFC) | 0x3'0000;
   comma = static_cast<unsigned>(std::countr_zero(stops));
   const auto semicolon = static_cast<unsigned>(std::countr_zero(stops & (stops - 1)));
   const unsigned x_digits = comma - 2;
@@ -94,11 +98,83 @@ inline std::size_t PairSize(const char* bytes, std::uint32_t digits, unsigned& c
   return semicolon + 1;
 }
 
-/// The pair of "PAx,y;" at `bytes` as PairSize takes it: the instruction's size with x and y,
-/// or 0. kReadable bytes must be readable. Byte by byte and number by number, on every
-/// machine.
-inline std::size_t ReadPairPlainly(const char* bytes, std::int32_t& x, std::int32_t& y) {
-  unsigned comma = 0;
+/// The last pair read whole, and its shape: a pair of the same shape (as the pairs of a plot
+/// mostly are) is known by a comparison of its bytes with the bounds of the shape's, and read
+/// without looking for its numbers; the same pair again is known by its bytes.
+struct PairShape {
+  static constexpr std::array<unsigned char, kWindow> Filled(unsigned char byte) {
+    std::array<unsigned char, kWindow> bytes{};
+    bytes.fill(byte);
+    return bytes;
+  }
+  // Each byte's least and greatest value: "PA", the comma and the ";" as they are, digits
+  // where the pair has digits, anything after it. With no pair kept no byte fits.
+  alignas(16) std::array<unsigned char, kWindow> low = Filled(0xFF);
+  alignas(16) std::array<unsigned char, kWindow> high = Filled(0);
+  // 0xFF for each byte of the pair, and the pair's bytes (zeros after them).
+  alignas(16) std::array<unsigned char, kWindow> own{};
+  alignas(16) std::array<unsigned char, kWindow> bytes{};
+  std::uint8_t size = 0;
+  std::uint8_t y_at = 0;  // where y begins
+  // How far each number's word is shifted to push the bytes after it out.
+  std::uint8_t x_shift = 0, y_shift = 0;
+  std::int32_t x = 0, y = 0;
+
+  /// Where the numbers of a pair of `size` bytes with its comma at `comma` stand, and the pair.
+  void KeepPlaces(std::size_t pair_size, unsigned comma, std::int32_t pair_x, std::int32_t pair_y) {
+    size = static_cast<std::uint8_t>(pair_size);
+    y_at = static_cast<std::uint8_t>(comma + 1);
+    x_shift = static_cast<std::uint8_t>(8 * (10 - comma));
+    y_shift = static_cast<std::uint8_t>(8 * (8 - (pair_size - comma - 2)));
+    x = pair_x;
+    y = pair_y;
+  }
+
+  friend bool operator==(const PairShape&, const PairShape&) = default;
+};
+
+/// Keeps the pair of `size` bytes, comma at `comma`, read whole at `bytes`, with its shape.
+inline void KeepPlainly(const char* bytes, std::size_t size, unsigned comma, std::int32_t x,
+                        std::int32_t y, PairShape& shape) {
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool own = i < size;
+    const bool digit = own && i >= 2 && i != comma && i + 1 != size;
+    shape.low[i] = digit ? '0' : own ? c : 0;
+    shape.high[i] = digit ? '9' : own ? c : 0xFF;
+    shape.own[i] = own ? 0xFF : 0;
+    shape.bytes[i] = own ? c : 0;
+  }
+  shape.KeepPlaces(size, comma, x, y);
+}
+
+/// Whether the window at `bytes` has the shape of the pair kept, byte by byte.
+inline bool HasShapePlainly(const char* bytes, const PairShape& shape) {
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < shape.low[i] || c > shape.high[i]) return false;
+  }
+  return true;
+}
+
+/// The pair at `bytes`, which has the shape kept: its size with x and y, the pair kept in
+/// place of the last. Number by number.
+inline std::size_t ReadShapedPlainly(const char* bytes, PairShape& shape, std::int32_t& x,
+                                     std::int32_t& y) {
+  if (std::memcmp(bytes, shape.bytes.data(), shape.size) != 0) {
+    std::memcpy(shape.bytes.data(), bytes, shape.size);
+    shape.x = static_cast<std::int32_t>(NumberOf(bytes + 2, shape.y_at - 3u));
+    shape.y = static_cast<std::int32_t>(NumberOf(bytes + shape.y_at, shape.size - shape.y_at - 1u));
+  }
+  x = shape.x;
+  y = shape.y;
+  return shape.size;
+}
+
+/// The pair of "PAx,y;" at `bytes` as PairSize takes it: the instruction's size with x and y
+/// and where its comma stands, or 0. Byte by byte and number by number.
+inline std::size_t ReadWholePlainly(const char* bytes, std::int32_t& x, std::int32_t& y,
+                                    unsigned& comma) {
   const std::size_t size = PairSize(bytes, DigitsPlainly(bytes), comma);
   if (size == 0) return 0;
   x = static_cast<std::int32_t>(NumberOf(bytes + 2, comma - 2));
@@ -107,17 +183,13 @@ inline std::size_t ReadPairPlainly(const char* bytes, std::int32_t& x, std::int3
 }
 
 #if defined(__SSE2__)
-/// The same with the window's digits found in a vector, and both numbers made at once: their
-/// words side by side, the digits combined in pairs in 16-bit lanes, the pairs in fours in
-/// 32-bit lanes, and the fours of each number at last.
-inline std::size_t ReadPairInVectors(const char* bytes, std::int32_t& x, std::int32_t& y) {
-  unsigned comma = 0;
-  const std::size_t size = PairSize(bytes, DigitsInVectors(bytes), comma);
-  if (size == 0) return 0;
-  const __m128i words = _mm_unpacklo_epi64(
-      _mm_cvtsi64_si128(static_cast<long long>(DigitWord(bytes + 2, comma - 2))),
-      _mm_cvtsi64_si128(static_cast<long long>(
-          DigitWord(bytes + comma + 1, static_cast<unsigned>(size) - comma - 2))));
+/// The numbers of two digit words (DigitWord) at once: the words side by side, the digits
+/// combined in pairs in 16-bit lanes, the pairs in fours in 32-bit lanes, and the fours of
+/// each number at last.
+inline void NumbersInVectors(std::uint64_t x_word, std::uint64_t y_word, std::int32_t& x,
+                             std::int32_t& y) {
+  const __m128i words = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(x_word)),
+                                           _mm_cvtsi64_si128(static_cast<long long>(y_word)));
   const __m128i pairs = _mm_add_epi16(
       _mm_mullo_epi16(_mm_and_si128(words, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
       _mm_srli_epi16(words, 8));
@@ -126,16 +198,100 @@ inline std::size_t ReadPairInVectors(const char* bytes, std::int32_t& x, std::in
       _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x0001'2710));  // 10000, 1
   x = _mm_cvtsi128_si32(numbers);
   y = _mm_cvtsi128_si32(_mm_srli_si128(numbers, 4));
+}
+
+inline __m128i Load(const void* bytes) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
+}
+
+/// The same as KeepPlainly, the bounds made from the window's digits in a vector.
+inline void KeepInVectors(const char* bytes, std::size_t size, unsigned comma, std::int32_t x,
+                          std::int32_t y, PairShape& shape) {
+  const __m128i window = Load(bytes);
+  const __m128i own = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                     _mm_set1_epi8(static_cast<char>(size)));
+  const __m128i value = _mm_sub_epi8(window, _mm_set1_epi8('0'));
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value), own);
+  const __m128i kept = _mm_andnot_si128(digit, _mm_and_si128(own, window));
+  const auto store = [](std::array<unsigned char, kWindow>& to, __m128i from) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), from);
+  };
+  store(shape.low, _mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('0'))));
+  store(shape.high, _mm_or_si128(_mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('9'))),
+                                 _mm_andnot_si128(own, _mm_set1_epi8(-1))));
+  store(shape.own, own);
+  store(shape.bytes, _mm_and_si128(own, window));
+  shape.KeepPlaces(size, comma, x, y);
+}
+
+/// The same as HasShapePlainly, 16 bytes at once.
+inline bool HasShapeInVectors(const char* bytes, const PairShape& shape) {
+  const __m128i window = Load(bytes);
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.low.data()));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.high.data()));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(window, low), _mm_min_epu8(window, high))) ==
+         0xFFFF;
+}
+
+/// The same as ReadShapedPlainly, the bytes compared at once and both numbers made at once.
+inline std::size_t ReadShapedInVectors(const char* bytes, PairShape& shape, std::int32_t& x,
+                                       std::int32_t& y) {
+  const __m128i own = _mm_and_si128(
+      Load(bytes), _mm_load_si128(reinterpret_cast<const __m128i*>(shape.own.data())));
+  __m128i* const kept = reinterpret_cast<__m128i*>(shape.bytes.data());
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(own, _mm_load_si128(kept))) != 0xFFFF) {
+    _mm_store_si128(kept, own);
+    NumbersInVectors(ShiftedDigitWord(bytes + 2, shape.x_shift),
+                     ShiftedDigitWord(bytes + shape.y_at, shape.y_shift), shape.x, shape.y);
+  }
+  x = shape.x;
+  y = shape.y;
+  return shape.size;
+}
+
+/// The same as ReadWholePlainly, the window's digits found in a vector and both numbers made
+/// at once.
+inline std::size_t ReadWholeInVectors(const char* bytes, std::int32_t& x, std::int32_t& y,
+                                      unsigned& comma) {
+  const std::size_t size = PairSize(bytes, DigitsInVectors(bytes), comma);
+  if (size == 0) return 0;
+  NumbersInVectors(DigitWord(bytes + 2, comma - 2),
+                   DigitWord(bytes + comma + 1, static_cast<unsigned>(size) - comma - 2), x, y);
   return size;
 }
 #endif
 
-/// The pair of "PAx,y;" at `bytes`, as ReadPairPlainly reads it.
-inline std::size_t ReadPair(const char* bytes, std::int32_t& x, std::int32_t& y) {
+/// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
+/// and no sign and the instruction lies within the window: its size up to and including the
+/// ";", with x and y; 0 when the bytes are not that. A pair of the shape kept is read by it,
+/// another is read whole and its shape kept. kReadable bytes must be readable.
+inline std::size_t ReadPairPlainly(const char* bytes, PairShape& shape, std::int32_t& x,
+                                   std::int32_t& y) {
+  if (HasShapePlainly(bytes, shape)) return ReadShapedPlainly(bytes, shape, x, y);
+  unsigned comma = 0;
+  const std::size_t size = ReadWholePlainly(bytes, x, y, comma);
+  if (size != 0) KeepPlainly(bytes, size, comma, x, y, shape);
+  return size;
+}
+
 #if defined(__SSE2__)
-  return ReadPairInVectors(bytes, x, y);
+/// The same, with the vectors.
+inline std::size_t ReadPairInVectors(const char* bytes, PairShape& shape, std::int32_t& x,
+                                     std::int32_t& y) {
+  if (HasShapeInVectors(bytes, shape)) return ReadShapedInVectors(bytes, shape, x, y);
+  unsigned comma = 0;
+  const std::size_t size = ReadWholeInVectors(bytes, x, y, comma);
+  if (size != 0) KeepInVectors(bytes, size, comma, x, y, shape);
+  return size;
+}
+#endif
+
+inline std::size_t ReadPair(const char* bytes, PairShape& shape, std::int32_t& x, std::int32_t& y) {
+#if defined(__SSE2__)
+  return ReadPairInVectors(bytes, shape, x, y);
 #else
-  return ReadPairPlainly(bytes, x, y);
+  return ReadPairPlainly(bytes, shape, x, y);
 #endif
 }
 

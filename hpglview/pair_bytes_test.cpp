@@ -36,25 +36,33 @@ std::array<char, kReadable> Padded(std::string_view text, char filler) {
   return bytes;
 }
 
-void ExpectAllReadersAgree(std::string_view text, char filler) {
-  SCOPED_TRACE(std::string(text) + " then '" + filler + "'");
-  const auto bytes = Padded(text, filler);
-  std::int32_t want_x = 0, want_y = 0;
-  const std::size_t want = ReadPairByBytes(std::string_view(bytes.data(), bytes.size()), want_x, want_y);
-  std::int32_t x = -1, y = -1;
-  ASSERT_EQ(ReadPairPlainly(bytes.data(), x, y), want);
-  if (want != 0) {
-    EXPECT_EQ(std::pair(x, y), std::pair(want_x, want_y));
-  }
+// Both ways of reading, each with the shape it keeps, read what a reader byte by byte reads,
+// and keep the same shape.
+struct Readers {
+  PairShape plain, vectors;
+
+  void ExpectToRead(std::string_view text, char filler) {
+    SCOPED_TRACE(std::string(text) + " then '" + filler + "'");
+    const auto bytes = Padded(text, filler);
+    std::int32_t want_x = 0, want_y = 0;
+    const std::size_t want =
+        ReadPairByBytes(std::string_view(bytes.data(), bytes.size()), want_x, want_y);
+    std::int32_t x = -1, y = -1;
+    ASSERT_EQ(ReadPairPlainly(bytes.data(), plain, x, y), want);
+    if (want != 0) {
+      EXPECT_EQ(std::pair(x, y), std::pair(want_x, want_y));
+    }
 #if defined(__SSE2__)
-  EXPECT_EQ(DigitsInVectors(bytes.data()), DigitsPlainly(bytes.data()));
-  x = y = -1;
-  ASSERT_EQ(ReadPairInVectors(bytes.data(), x, y), want);
-  if (want != 0) {
-    EXPECT_EQ(std::pair(x, y), std::pair(want_x, want_y));
-  }
+    EXPECT_EQ(DigitsInVectors(bytes.data()), DigitsPlainly(bytes.data()));
+    x = y = -1;
+    ASSERT_EQ(ReadPairInVectors(bytes.data(), vectors, x, y), want);
+    if (want != 0) {
+      EXPECT_EQ(std::pair(x, y), std::pair(want_x, want_y));
+    }
+    EXPECT_TRUE(vectors == plain);
 #endif
-}
+  }
+};
 
 TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
   static constexpr struct {
@@ -62,6 +70,8 @@ TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
     std::size_t size;
     std::int32_t x, y;
   } kCases[] = {
+      {"PA1,2;", 6, 1, 2},
+      {"PA3,4;", 6, 3, 4},  // of the same shape, and then the one before again
       {"PA1,2;", 6, 1, 2},
       {"PA1427,436;\r\nPD;", 11, 1427, 436},
       {"PA0,0;", 6, 0, 0},
@@ -87,36 +97,57 @@ TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
       {"PA;", 0, 0, 0},
       {"PA/,:;", 0, 0, 0},  // the bytes just below and above the digits
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    const auto bytes = Padded(c.text, 'x');
-    std::int32_t x = -1, y = -1;
-    ASSERT_EQ(ReadPair(bytes.data(), x, y), c.size);
-    if (c.size != 0) {
-      EXPECT_EQ(std::pair(x, y), std::pair(c.x, c.y));
+  for (const char filler : {'x', '0', ';', '\0'}) {
+    Readers readers;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.text);
+      const auto bytes = Padded(c.text, filler);
+      PairShape shape;
+      std::int32_t x = -1, y = -1;
+      ASSERT_EQ(ReadPair(bytes.data(), shape, x, y), c.size);
+      if (c.size != 0) {
+        EXPECT_EQ(std::pair(x, y), std::pair(c.x, c.y));
+      }
+      // Read again, with the shape it kept, and after every other case.
+      x = y = -1;
+      ASSERT_EQ(ReadPair(bytes.data(), shape, x, y), c.size);
+      if (c.size != 0) {
+        EXPECT_EQ(std::pair(x, y), std::pair(c.x, c.y));
+      }
+      readers.ExpectToRead(c.text, filler);
     }
-    for (const char filler : {'x', '0', ';', '\0'}) ExpectAllReadersAgree(c.text, filler);
   }
 }
 
 TEST(PairBytesTest, VectorsAndPlainCodeAgreeOnEveryByteAndRandomPairs) {
-  // Every byte value in every place of a pair.
+  Readers readers;
+  // Every byte value in every place of a pair, after the pair itself.
   const std::string pair = "PA1234,5678;\r\n";
   for (std::size_t at = 2; at < pair.size(); ++at) {
     for (int byte = 0; byte < 256; ++byte) {
       std::string text = pair;
       text[at] = static_cast<char>(byte);
-      ExpectAllReadersAgree(text, 'P');
+      readers.ExpectToRead(pair, 'P');
+      readers.ExpectToRead(text, 'P');
       if (HasFailure()) return;
     }
   }
-  // Random pairs of digits, commas, semicolons and signs.
+  // Random pairs of digits, commas, semicolons and signs, and pairs with other digits in
+  // the same places and exactly the same, as a plot's pairs mostly are.
   std::mt19937 random(11);
   static constexpr std::string_view kBytes = "0123456789012345678901234567890123456789,;-\r";
-  for (int n = 0; n < 20000; ++n) {
-    std::string text = "PA";
-    while (text.size() < kReadable) text += kBytes[random() % kBytes.size()];
-    ExpectAllReadersAgree(text, 'x');
+  std::string text;
+  for (int n = 0; n < 40000; ++n) {
+    const auto kind = random() % 4;
+    if (kind == 0 || text.empty()) {
+      text = "PA";
+      while (text.size() < kReadable) text += kBytes[random() % kBytes.size()];
+    } else if (kind == 1) {
+      for (char& c : text) {
+        if (c >= '0' && c <= '9' && random() % 3 == 0) c = static_cast<char>('0' + random() % 10);
+      }
+    }
+    readers.ExpectToRead(text, 'x');
     if (HasFailure()) return;
   }
 }

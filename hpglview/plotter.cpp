@@ -14,7 +14,6 @@
 #include <tuple>
 
 #include "hpglview/page_layout.h"
-#include "hpglview/pair_bytes.h"
 
 namespace hpglview {
 namespace {
@@ -388,14 +387,9 @@ const char* SkipLineEnd(const char* p) {
   return p;
 }
 
-// The masks that keep the first `size` bytes of two loads of 8, for sizes up to 16.
-constexpr std::array<std::array<std::uint64_t, 2>, 17> kPairMasks = [] {
-  std::array<std::array<std::uint64_t, 2>, 17> masks{};
-  for (std::size_t size = 0; size <= 16; ++size) {
-    masks[size] = {Mask(std::min<std::size_t>(size, 8)), Mask(size > 8 ? size - 8 : 0)};
-  }
-  return masks;
-}();
+// "SPn;\r\n" but for its digit, and the mask that keeps the bytes of it.
+constexpr std::uint64_t kPenLineMask = Mask(6) & ~Leading(std::string_view("\0\0\xFF", 3));
+constexpr std::uint64_t kPenLine = Leading(std::string_view("SP\0;\r\n", 6));
 
 }  // namespace
 
@@ -415,18 +409,6 @@ Plotter::WholePoints Plotter::WholePointsOf(const std::optional<Rect>& rect) {
   points.width = static_cast<std::uint64_t>(static_cast<std::int64_t>(right) - points.x0);
   points.height = static_cast<std::uint64_t>(static_cast<std::int64_t>(top) - points.y0);
   return points;
-}
-
-// Keeps the instruction "PAx,y;" of `size` bytes (at most 16) just read, whose first sixteen
-// bytes are `first` and `second` as loads give them, to know it again.
-inline void Plotter::RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second,
-                                  std::int32_t x, std::int32_t y) {
-  const auto& mask = kPairMasks[size];
-  last_pair_.mask = mask;
-  last_pair_.bytes = {first & mask[0], second & mask[1]};
-  last_pair_.size = static_cast<std::uint8_t>(size);
-  last_pair_.x = x;
-  last_pair_.y = y;
 }
 
 // The instructions that make up most plots, in the form they are usually written
@@ -482,32 +464,16 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     std::memcpy(&bytes, p, sizeof bytes);
     const std::uint64_t two = bytes & Mask(2);
     if (two == Leading("PA")) {
-      // A pair the same as the last one read (as a dot is drawn) is known by its bytes.
-      std::uint64_t more;
-      std::memcpy(&more, p + sizeof bytes, sizeof more);
       std::int32_t x = 0, y = 0;
       const char* q;  // the semicolon
-      if ((bytes & last_pair_.mask[0]) == last_pair_.bytes[0] &&
-          (more & last_pair_.mask[1]) == last_pair_.bytes[1]) {
-        x = last_pair_.x;
-        y = last_pair_.y;
-        q = p + last_pair_.size - 1;
-      } else if (const std::size_t size = pair_bytes::ReadPair(p, x, y);
-                 size != 0) {
+      if (const std::size_t size = pair_bytes::ReadPair(p, pair_shape_, x, y); size != 0) {
         q = p + size - 1;
-        RememberPair(size, bytes, more, x, y);
       } else {
         // Signs and numbers of nine digits.
         q = ReadSmallInteger(p + 2, x);
         if (q == nullptr || *q != ',') break;
         q = ReadSmallInteger(q + 1, y);
         if (q == nullptr || *q != ';') break;
-        const auto read_size = static_cast<std::size_t>(q + 1 - p);
-        if (read_size < kPairMasks.size()) {
-          RememberPair(read_size, bytes, more, x, y);
-        } else {
-          last_pair_ = {};
-        }
       }
       ++read;
       absolute_ = true;
@@ -537,24 +503,27 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       continue;
     }
     // Most pen moves stand on a line of their own, as most lines end with "\r\n".
-    const std::uint64_t five = bytes & Mask(5);
-    if (five == Leading("PD;\r\n") || five == Leading("PU;\r\n")) {
+    // Four bytes are compared at once (a constant of four fits in the compare), then the LF.
+    const std::uint64_t four = bytes & Mask(4);
+    if ((four == Leading("PD;\r") || four == Leading("PU;\r")) && p[4] == '\n') {
       ++read;
-      pen_down_ = five == Leading("PD;\r\n");
+      pen_down_ = four == Leading("PD;\r");
       p += 5;
       continue;
     }
     if (two == Leading("SP")) {
+      // "SPn;\r\n" with a pen of one digit at once.
       int pen = static_cast<unsigned char>(p[2]) - '0';
-      const char* q = p + 3;
-      if (pen < 0 || pen > 9 || *q != ';') {
-        q = ReadSmallInteger(p + 2, pen);
+      if (pen >= 0 && pen <= 9 && (bytes & kPenLineMask) == kPenLine) {
+        p += 6;
+      } else {
+        const char* const q = ReadSmallInteger(p + 2, pen);
         if (q == nullptr || *q != ';' || pen < 0) break;
+        p = SkipLineEnd(q + 1);
       }
       ++read;
       pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : std::min(pen, kMaxPen);
       take_pen();
-      p = SkipLineEnd(q + 1);
       continue;
     }
     const std::uint64_t three = bytes & Mask(3);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hpglview/lexer.h"
+#include "hpglview/pair_bytes.h"
 
 namespace hpglview {
 
@@ -445,8 +446,6 @@ class Plotter : private LexerListener {
 
   const char* ReadCommonInstructions(const char* p, const char* end);
   void TakePair(double x, double y);
-  void RememberPair(std::size_t size, std::uint64_t first, std::uint64_t second, std::int32_t x,
-                    std::int32_t y);
   void SetSize(Parameters p, bool relative);
   void SetDirection(Parameters p, bool relative);
   void StartLabel(bool discarded);
@@ -524,16 +523,9 @@ class Plotter : private LexerListener {
   bool direct_reading_ = true;
   std::uint64_t output_allowance_ = kOutputAllowanceBytes;
   bool over_limit_ = false;
-  // The last "PAx,y;" the direct reading read, to know it again: its first bytes as loads
-  // give them, with the masks that keep its own bytes of such loads (none kept: no bytes
-  // match), its size and its pair.
-  struct LastPair {
-    std::array<std::uint64_t, 2> bytes{~std::uint64_t{0}, ~std::uint64_t{0}};
-    std::array<std::uint64_t, 2> mask{};
-    std::uint8_t size = 0;
-    std::int32_t x = 0, y = 0;
-  };
-  LastPair last_pair_;
+  // The last "PAx,y;" the direct reading read whole, and its shape, to know it and pairs
+  // of the same shape again.
+  pair_bytes::PairShape pair_shape_;
 
   // The instruction being read.
   const Instruction* instruction_ = nullptr;
