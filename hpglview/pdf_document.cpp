@@ -44,9 +44,10 @@ constexpr std::size_t kMaxCountedShapes = 16384;
 constexpr std::size_t kMaxFormBytes = std::size_t{8} << 20;
 // A tile of hatch lines spans about this many plotter units (100 mm), with at most this many
 // lines each way: renderers that give a tile a whole number of pixels misplace the lines by
-// up to half a pixel per tile, so the fewer tiles an area takes, the closer they lie.
+// up to half a pixel per tile, so the fewer tiles an area takes, the closer they lie; but
+// each line adds to the tile, and a plot may ask for a new pattern with every fill.
 constexpr double kHatchTileUnits = 4000;
-constexpr int kMaxHatchTileLines = 256;
+constexpr int kMaxHatchTileLines = 64;
 
 // A number as PDF writes it: fixed point, no trailing zeros, never an exponent.
 void AppendPdfNumber(double value, std::string& out, int decimals = 2) {
@@ -589,64 +590,66 @@ int PdfDocument::HatchPattern(const Hatching& hatching, const std::array<double,
   auto [pattern, added] = hatch_patterns_.try_emplace(key, 0);
   if (added) {
     pattern->second = NewObject();
-    const double step = hatching.step;
-    const double half = step / 2;
-    const double width = std::max(hatching.width_mm * kUnitsPerMm, kHairlineUnits);
-    const double angle = hatching.angle_deg * std::numbers::pi / 180;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double back = hatching.cross ? half : 0;
-    // The tile's corner, and the turn onto it, then `base`.
-    const double tile[6] = {c, s, -s, c, hatching.origin.x - back * c + half * s,
-                            hatching.origin.y - back * s - half * c};
-    const double matrix[6] = {tile[0] * base[0] + tile[1] * base[2],
-                              tile[0] * base[1] + tile[1] * base[3],
-                              tile[2] * base[0] + tile[3] * base[2],
-                              tile[2] * base[1] + tile[3] * base[3],
-                              tile[4] * base[0] + tile[5] * base[2] + base[4],
-                              tile[4] * base[1] + tile[5] * base[3] + base[5]};
-    const int lines = std::clamp(static_cast<int>(std::ceil(kHatchTileUnits / step)), 1, kMaxHatchTileLines);
-    const double size = step * lines;
-    std::string dictionary = "/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 ";
-    AppendNumbers(dictionary, {size, size}, 4);
-    dictionary.back() = ']';
-    dictionary += "/XStep ";
-    AppendPdfNumber(size, dictionary, 4);
-    dictionary += "/YStep ";
-    AppendPdfNumber(size, dictionary, 4);
-    dictionary += "/Resources<<>>/Matrix[";
-    for (const double v : matrix) {
-      AppendPdfNumber(v, dictionary, 8);
-      dictionary += ' ';
-    }
-    dictionary.back() = ']';
-    std::string content;
-    const Rgb colour = ToRgb(hatching.area.colour);
-    AppendNumbers(content, {colour.r, colour.g, colour.b}, 4);
-    content += "rg\n";
-    for (int i = 0; i < lines; ++i) {
-      const double middle = half + step * i;
-      AppendNumbers(content, {0, middle - width / 2, size, width}, 4);
-      content += "re\n";
-      if (hatching.cross) {
-        AppendNumbers(content, {middle - width / 2, 0, width, size}, 4);
-        content += "re\n";
-      }
-    }
-    content += "f";
-    std::string packed(compressBound(static_cast<uLong>(content.size())), '\0');
-    uLongf packed_size = static_cast<uLongf>(packed.size());
-    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                 reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())) == Z_OK &&
-        packed_size < content.size()) {
-      packed.resize(packed_size);
-      content = std::move(packed);
-      dictionary += "/Filter/FlateDecode";
-    }
-    new_pattern_bytes_ += dictionary.size() + content.size();
-    new_patterns_.push_back({pattern->second, std::move(dictionary), std::move(content)});
+    // Counted as it will be written; made again then, to hold no more than its key.
+    const PatternText text = HatchPatternText(key);
+    new_pattern_bytes_ += text.dictionary.size() + text.content.size();
+    new_patterns_.emplace_back(pattern->second, key);
   }
   page_patterns_.insert(pattern->second);
   return pattern->second;
+}
+
+// The dictionary entries and content of the pattern of `key` (see HatchPattern).
+PdfDocument::PatternText PdfDocument::HatchPatternText(const HatchKey& key) {
+  const auto& [width_mm, step, angle_deg, origin_x, origin_y, cross, b0, b1, b2, b3, b4, b5] = key.second;
+  const double half = step / 2;
+  const double width = std::max(width_mm * kUnitsPerMm, kHairlineUnits);
+  const double angle = angle_deg * std::numbers::pi / 180;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double back = cross != 0 ? half : 0;
+  // The tile's corner, and the turn onto it, then the space drawn in.
+  const double tile[6] = {c, s, -s, c, origin_x - back * c + half * s, origin_y - back * s - half * c};
+  const double matrix[6] = {tile[0] * b0 + tile[1] * b2,      tile[0] * b1 + tile[1] * b3,
+                            tile[2] * b0 + tile[3] * b2,      tile[2] * b1 + tile[3] * b3,
+                            tile[4] * b0 + tile[5] * b2 + b4, tile[4] * b1 + tile[5] * b3 + b5};
+  const int lines = std::clamp(static_cast<int>(std::ceil(kHatchTileUnits / step)), 1, kMaxHatchTileLines);
+  const double size = step * lines;
+  std::string dictionary = "/Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 ";
+  AppendNumbers(dictionary, {size, size}, 4);
+  dictionary.back() = ']';
+  dictionary += "/XStep ";
+  AppendPdfNumber(size, dictionary, 4);
+  dictionary += "/YStep ";
+  AppendPdfNumber(size, dictionary, 4);
+  dictionary += "/Resources<<>>/Matrix[";
+  for (const double v : matrix) {
+    AppendPdfNumber(v, dictionary, 8);
+    dictionary += ' ';
+  }
+  dictionary.back() = ']';
+  std::string content;
+  const Rgb colour = ToRgb(key.first);
+  AppendNumbers(content, {colour.r, colour.g, colour.b}, 4);
+  content += "rg\n";
+  for (int i = 0; i < lines; ++i) {
+    const double middle = half + step * i;
+    AppendNumbers(content, {0, middle - width / 2, size, width}, 4);
+    content += "re\n";
+    if (cross != 0) {
+      AppendNumbers(content, {middle - width / 2, 0, width, size}, 4);
+      content += "re\n";
+    }
+  }
+  content += "f";
+  std::string packed(compressBound(static_cast<uLong>(content.size())), '\0');
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+               reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size())) == Z_OK &&
+      packed_size < content.size()) {
+    content.assign(packed, 0, packed_size);
+    dictionary += "/Filter/FlateDecode";
+  }
+  return {std::move(dictionary), std::move(content)};
 }
 
 PdfDocument::PdfDocument(std::FILE* out, Charset charset) : out_(out), charset_(charset) {
@@ -850,7 +853,10 @@ bool PdfDocument::EndPage() {
                 "/Filter/FlateDecode/Type/XObject/Subtype/Form/BBox[-65536 -65536 65536 65536]");
     forms += "/X" + std::to_string(object) + ' ' + std::to_string(object) + " 0 R";
   }
-  for (const NewPattern& pattern : new_patterns_) WriteStream(pattern.object, pattern.content, pattern.dictionary);
+  for (const auto& [object, key] : new_patterns_) {
+    const PatternText text = HatchPatternText(key);
+    WriteStream(object, text.content, text.dictionary);
+  }
   ForgetForms();
   const int page_object = NewObject();
   std::string page = "<</Type/Page/Parent " + std::to_string(kPagesObject) + " 0 R";
@@ -930,7 +936,7 @@ bool PdfDocument::DropPage() {
   form_entries_.clear();
   // Patterns the page began are not written; later pages make them afresh.
   std::set<int> unwritten;
-  for (const NewPattern& pattern : new_patterns_) unwritten.insert(pattern.object);
+  for (const auto& [object, key] : new_patterns_) unwritten.insert(object);
   std::erase_if(hatch_patterns_, [&](const auto& entry) { return unwritten.contains(entry.second); });
   ForgetForms();
   if (setup_object_new_) setup_object_ = 0;

@@ -73,6 +73,11 @@ class PdfDocument {
   int OpacityState(double opacity);
   int ChordForm(double step_deg, int count);
   int HatchPattern(const Hatching& hatching, const std::array<double, 6>& base);
+  using HatchKey = std::pair<Colour, std::array<double, 12>>;
+  struct PatternText {
+    std::string dictionary, content;
+  };
+  static PatternText HatchPatternText(const HatchKey& key);
   void WriteFont(const Font& font);
   void ForgetForms();
   void WriteStream(int object, std::string_view data, std::string_view dictionary = {});
@@ -128,14 +133,9 @@ class PdfDocument {
   // Tiling patterns of hatch lines, shared by the pages: their objects by colour and by width,
   // step, angle, origin, whether crossed, and the matrix of the space they are drawn in; those
   // first used on the page being written (written when it ends), and those the page uses.
-  using HatchKey = std::pair<Colour, std::array<double, 12>>;
   std::map<HatchKey, int> hatch_patterns_;
-  struct NewPattern {
-    int object;
-    std::string dictionary, content;
-  };
-  std::vector<NewPattern> new_patterns_;
-  std::uint64_t new_pattern_bytes_ = 0;  // as they are held
+  std::vector<std::pair<int, HatchKey>> new_patterns_;
+  std::uint64_t new_pattern_bytes_ = 0;  // as they will be written
   std::set<int> page_patterns_;
   static constexpr int kPagesObject = 1;
 };

@@ -382,6 +382,10 @@ TEST(PlotterTest, HatchingInASolidLineIsOfferedWholeWithItsLinesOnThePaper) {
       // plotter's origin lies at (8160 - 500, -500 + 240) on the paper.
       {"a coordinate system turned by RO turns the lines and moves their origin", "RO90;PA0,0;FT3,10,30;RA5,5;",
        "hatch 10 120 at 7660,-260 w0.1: #000000 eo: 7660,-260 7655,-260 7655,-255 7660,-255 7660,-260"},
+      // At most 4096 lines across the area each way: 20000 units one way, 40000 the other.
+      {"cross-hatching widened to lines of its own each way is two hatchings", "FT4,5;RA40000,20000;",
+       "hatch 5 0 at 0,0 w0.1: #000000 eo: 0,0 0,0 0,11380 8160,11380 8160,0; "
+       "hatch 9.77 90 at 0,0 w0.1: #000000 eo: 0,0 0,0 0,11380 8160,11380 8160,0"},
       {"the paper cuts the area", "PA-1000,0;FT3,10;RA100,100;",
        "hatch 10 0 at 0,0 w0.1: #000000 eo: -240,0 -240,100 100,100 100,0"},
       {"nothing is offered for an area off the paper", "PA-1000,0;FT3,10;RA-900,100;", ""},
