@@ -33,6 +33,8 @@ void Lexer::Finish() {
     case State::kEncoded:
       listener_.OnEnd(false);
       break;
+    case State::kStopped:
+      return;
     default:
       break;
   }
@@ -61,6 +63,8 @@ void Lexer::Step(unsigned char byte) {
   // Some states end at a byte that belongs to what follows; they hand it on by looping.
   for (;;) {
     switch (state_) {
+      case State::kStopped:
+        return;
       case State::kIdle:
         if (in_pcl_) {
           if (byte == kEscapeByte) state_ = State::kEscape;

@@ -65,6 +65,9 @@ class Lexer {
   void Skip(std::size_t bytes) { offset_ += bytes; }
   /// The bytes of the input read so far, those passed over included.
   std::uint64_t Offset() const { return offset_; }
+  /// Reads no more: what is fed after it, or is left of the bytes being fed, is passed
+  /// over, and Finish ends nothing. The listener may call it from any of its calls.
+  void Stop() { state_ = State::kStopped; }
 
   /// Whether the input switched between PCL and HP-GL/2 (ESC %#A, ESC %#B): it is a
   /// printer's job, whose page PCL sets.
@@ -89,7 +92,8 @@ class Lexer {
     kEncoded,
     kPclGroup,
     kPclValue,
-    kPclData
+    kPclData,
+    kStopped
   };
 
   void Step(unsigned char byte);

@@ -320,9 +320,10 @@ void Plotter::Reset(bool full) {
 }
 
 void Plotter::Feed(std::string_view bytes) {
+  if (over_limit_) return;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  while (p < end && !over_limit_) {
+  while (p < end) {
     if (lexer_.Idle() && direct_reading_) {
       const char* const after = ReadCommonInstructions(p, end);
       lexer_.Skip(static_cast<std::size_t>(after - p));
@@ -554,6 +555,7 @@ void Plotter::CheckOutput() {
   const std::optional<std::uint64_t> out = sink_.BytesOut();
   if (out && *out > lexer_.Offset() * kOutputBytesPerByteRead + output_allowance_) {
     over_limit_ = true;
+    lexer_.Stop();  // the rest of the bytes being fed is passed over
   }
 }
 
@@ -562,11 +564,9 @@ std::optional<std::uint64_t> PlotSink::BytesOut() const { return std::nullopt; }
 ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
   code_ = code;
   instruction_offset_ = offset;
-  // Once reading has stopped, the rest of the bytes the lexer holds is passed over.
-  instruction_ = over_limit_ ? nullptr : Find(code);
+  instruction_ = Find(code);
   parameter_count_ = 0;
   character_ = -1;
-  if (over_limit_) return ParameterSyntax::kNumbers;
   if (instruction_ == nullptr) {
     ++unrecognised_;
     return ParameterSyntax::kNumbers;
@@ -617,7 +617,6 @@ void Plotter::OnTextByte(unsigned char byte) {
 }
 
 void Plotter::OnEnd(bool at_terminator) {
-  if (over_limit_) return;
   if (instruction_ == nullptr) {
     Warn("unknown instruction skipped");
     return;
@@ -639,7 +638,11 @@ void Plotter::OnEnd(bool at_terminator) {
       position_ = Clamp(Point{position_.x + shift.x, position_.y + shift.y});
       break;
     }
-    case Params::kPairs:    // drawn while the numbers arrived; an odd last number is ignored
+    case Params::kPairs:
+      // Drawn while the numbers arrived; an odd last number is ignored. Strokes (and symbols)
+      // at coordinate pairs write less than the bar allows per byte read, so they are not
+      // held against it, as the plain ones read straight from the bytes are not.
+      return;
     case Params::kEncoded:  // drawn while the bytes arrived; an unfinished value is ignored
     case Params::kSkipped:
       break;
@@ -1024,7 +1027,6 @@ void Plotter::Rotate(Parameters p) {
 }
 
 void Plotter::OnPclCommand(char parameterized, char group, double value, char parameter) {
-  if (over_limit_) return;
   if (parameterized == '&' && group == 'l' && parameter == 'O') {
     // The paper turns with the page: its edges cut a landscape drawing where they lie.
     const bool landscape = value == 1 || value == 3;

@@ -278,10 +278,10 @@ class PlotSink {
 
 /// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call
 /// Finish once. Memory use does not depend on the length of the input.
-/// A sink that answers BytesOut is held to the bar on output: after each instruction read
-/// the general way (any but the plain PA, PD, PU and SP read straight from the bytes, which
-/// write a few bytes per byte read and so cannot pass it alone) and at the input's end, its
-/// output is held against the bytes read; past the bar, reading stops there.
+/// A sink that answers BytesOut is held to the bar on output: after each instruction other
+/// than those of coordinate pairs (PA, PR, PD, PU, which write less per byte read than the
+/// bar allows and so cannot pass it alone), and at the input's end, its output is held
+/// against the bytes read; past the bar, reading stops there.
 ///
 /// Drawn: PA, PR, PD, PU (with coordinate lists of any length), EA, ER, CI, AA, AR, XT, YT
 /// and LB (with CR, LF, BS, SO and SI in the text), SM's symbol at every point; filled: RA,
