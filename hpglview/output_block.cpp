@@ -8,6 +8,8 @@ namespace {
 
 // The most one addition writes past a full block, but for a long label.
 constexpr std::size_t kRoomPastFull = 4096;
+// The unit in which cores hand memory to one another on the machines this runs on.
+constexpr std::size_t kCacheLineBytes = 64;
 
 }  // namespace
 
@@ -21,6 +23,15 @@ OutputBlock& OutputBlock::operator+=(std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   end_ = out + text.size();
   return *this;
+}
+
+void OutputBlock::Reclaim() {
+  // One store to each line takes it; the lines are sure to be written again, so they are
+  // written here in a loop of nothing else, with as many on their way as the core allows.
+  volatile char* const storage = data_.get();
+  const auto bytes = static_cast<std::size_t>(limit_ - data_.get());
+  for (std::size_t line = 0; line < bytes; line += kCacheLineBytes) storage[line] = 0;
+  end_ = data_.get();
 }
 
 void OutputBlock::Grow(std::size_t bytes) {

@@ -37,6 +37,11 @@ class OutputBlock {
     return end_;
   }
   void Advance(char* to) { end_ = to; }
+  /// Empties the block and writes once to each cache line of its storage. Storage that
+  /// another thread has just read has its lines with that thread's core: the text's small
+  /// stores, spread among the work of making it, would each wait for a line to come over,
+  /// where one sweep brings them all over at once.
+  void Reclaim();
   /// Exchanges the storage and the text of two blocks.
   void Swap(OutputBlock& other) noexcept {
     data_.swap(other.data_);

@@ -172,11 +172,12 @@ bool BackgroundWriter::Write(std::FILE* file, OutputBlock& block) {
       return false;
     }
     block_.Swap(block);
-    block.clear();
     file_ = file;
     busy_ = true;
   }
   changed_.notify_all();
+  // The storage handed back was read by the thread, on another core as likely as not.
+  block.Reclaim();
   return true;
 }
 
