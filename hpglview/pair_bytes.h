@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace hpglview::pair_bytes {
 
@@ -262,36 +263,58 @@ inline std::size_t ReadWholeInVectors(const char* bytes, std::int32_t& x, std::i
 }
 #endif
 
+/// The shapes of the last two pairs of different shapes read whole, the one read last first:
+/// where a plot's pairs take turns in two shapes (a number one digit shorter in one of its
+/// columns, say), both are kept.
+using PairShapes = std::array<PairShape, 2>;
+
 /// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
 /// and no sign and the instruction lies within the window: its size up to and including the
-/// ";", with x and y; 0 when the bytes are not that. A pair of the shape kept is read by it,
-/// another is read whole and its shape kept. kReadable bytes must be readable.
-inline std::size_t ReadPairPlainly(const char* bytes, PairShape& shape, std::int32_t& x,
+/// ";", with x and y; 0 when the bytes are not that. A pair of a shape kept is read by it,
+/// another is read whole and its shape kept in place of the older. kReadable bytes must be
+/// readable. The steps are given as one of the two ways has them.
+template <bool (*kHasShape)(const char*, const PairShape&),
+          std::size_t (*kReadShaped)(const char*, PairShape&, std::int32_t&, std::int32_t&),
+          std::size_t (*kReadWhole)(const char*, std::int32_t&, std::int32_t&, unsigned&),
+          void (*kKeep)(const char*, std::size_t, unsigned, std::int32_t, std::int32_t, PairShape&)>
+inline std::size_t ReadPairBy(const char* bytes, PairShapes& shapes, std::int32_t& x,
+                              std::int32_t& y) {
+  if (!kHasShape(bytes, shapes[0])) {
+    if (!kHasShape(bytes, shapes[1])) {
+      unsigned comma = 0;
+      const std::size_t size = kReadWhole(bytes, x, y, comma);
+      if (size == 0) return 0;
+      shapes[1] = shapes[0];
+      kKeep(bytes, size, comma, x, y, shapes[0]);
+      return size;
+    }
+    std::swap(shapes[0], shapes[1]);
+  }
+  return kReadShaped(bytes, shapes[0], x, y);
+}
+
+/// The pair byte by byte and number by number, on every machine.
+inline std::size_t ReadPairPlainly(const char* bytes, PairShapes& shapes, std::int32_t& x,
                                    std::int32_t& y) {
-  if (HasShapePlainly(bytes, shape)) return ReadShapedPlainly(bytes, shape, x, y);
-  unsigned comma = 0;
-  const std::size_t size = ReadWholePlainly(bytes, x, y, comma);
-  if (size != 0) KeepPlainly(bytes, size, comma, x, y, shape);
-  return size;
+  return ReadPairBy<HasShapePlainly, ReadShapedPlainly, ReadWholePlainly, KeepPlainly>(
+      bytes, shapes, x, y);
 }
 
 #if defined(__SSE2__)
 /// The same, with the vectors.
-inline std::size_t ReadPairInVectors(const char* bytes, PairShape& shape, std::int32_t& x,
+inline std::size_t ReadPairInVectors(const char* bytes, PairShapes& shapes, std::int32_t& x,
                                      std::int32_t& y) {
-  if (HasShapeInVectors(bytes, shape)) return ReadShapedInVectors(bytes, shape, x, y);
-  unsigned comma = 0;
-  const std::size_t size = ReadWholeInVectors(bytes, x, y, comma);
-  if (size != 0) KeepInVectors(bytes, size, comma, x, y, shape);
-  return size;
+  return ReadPairBy<HasShapeInVectors, ReadShapedInVectors, ReadWholeInVectors, KeepInVectors>(
+      bytes, shapes, x, y);
 }
 #endif
 
-inline std::size_t ReadPair(const char* bytes, PairShape& shape, std::int32_t& x, std::int32_t& y) {
+inline std::size_t ReadPair(const char* bytes, PairShapes& shapes, std::int32_t& x,
+                            std::int32_t& y) {
 #if defined(__SSE2__)
-  return ReadPairInVectors(bytes, shape, x, y);
+  return ReadPairInVectors(bytes, shapes, x, y);
 #else
-  return ReadPairPlainly(bytes, shape, x, y);
+  return ReadPairPlainly(bytes, shapes, x, y);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -36,10 +37,10 @@ std::array<char, kReadable> Padded(std::string_view text, char filler) {
   return bytes;
 }
 
-// Both ways of reading, each with the shape it keeps, read what a reader byte by byte reads,
-// and keep the same shape.
+// Both ways of reading, each with the shapes it keeps, read what a reader byte by byte reads,
+// and keep the same shapes.
 struct Readers {
-  PairShape plain, vectors;
+  PairShapes plain, vectors;
 
   void ExpectToRead(std::string_view text, char filler) {
     SCOPED_TRACE(std::string(text) + " then '" + filler + "'");
@@ -102,15 +103,15 @@ TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.text);
       const auto bytes = Padded(c.text, filler);
-      PairShape shape;
+      PairShapes shapes;
       std::int32_t x = -1, y = -1;
-      ASSERT_EQ(ReadPair(bytes.data(), shape, x, y), c.size);
+      ASSERT_EQ(ReadPair(bytes.data(), shapes, x, y), c.size);
       if (c.size != 0) {
         EXPECT_EQ(std::pair(x, y), std::pair(c.x, c.y));
       }
       // Read again, with the shape it kept, and after every other case.
       x = y = -1;
-      ASSERT_EQ(ReadPair(bytes.data(), shape, x, y), c.size);
+      ASSERT_EQ(ReadPair(bytes.data(), shapes, x, y), c.size);
       if (c.size != 0) {
         EXPECT_EQ(std::pair(x, y), std::pair(c.x, c.y));
       }
@@ -132,21 +133,34 @@ TEST(PairBytesTest, VectorsAndPlainCodeAgreeOnEveryByteAndRandomPairs) {
       if (HasFailure()) return;
     }
   }
-  // Random pairs of digits, commas, semicolons and signs, and pairs with other digits in
-  // the same places and exactly the same, as a plot's pairs mostly are.
+  // Random pairs, and random bytes after "PA"; and, as a plot's pairs mostly are, pairs with
+  // other digits in the places of one of the last three, and one of them again.
   std::mt19937 random(11);
   static constexpr std::string_view kBytes = "0123456789012345678901234567890123456789,;-\r";
-  std::string text;
+  std::array<std::string, 3> last;
   for (int n = 0; n < 40000; ++n) {
-    const auto kind = random() % 4;
-    if (kind == 0 || text.empty()) {
-      text = "PA";
-      while (text.size() < kReadable) text += kBytes[random() % kBytes.size()];
+    std::string text = last[random() % last.size()];
+    const auto kind = text.empty() ? 0 : random() % 4;
+    if (kind == 0) {
+      // Numbers of 1 to 9 digits, a sign now and then.
+      const auto digits = [&random] {
+        std::string number = random() % 10 == 0 ? "-" : "";
+        for (auto count = 1 + random() % 9; count > 0; --count) {
+          number += static_cast<char>('0' + random() % 10);
+        }
+        return number;
+      };
+      text = "PA" + digits() + "," + digits() + ";";
     } else if (kind == 1) {
       for (char& c : text) {
         if (c >= '0' && c <= '9' && random() % 3 == 0) c = static_cast<char>('0' + random() % 10);
       }
-    }
+    } else if (kind == 2) {
+      text = "PA";
+    }  // else the same again
+    while (text.size() < kReadable) text += kBytes[random() % kBytes.size()];
+    std::rotate(last.begin(), last.begin() + 1, last.end());
+    last.back() = text;
     readers.ExpectToRead(text, 'x');
     if (HasFailure()) return;
   }

@@ -467,7 +467,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     if (two == Leading("PA")) {
       std::int32_t x = 0, y = 0;
       const char* q;  // the semicolon
-      if (const std::size_t size = pair_bytes::ReadPair(p, pair_shape_, x, y); size != 0) {
+      if (const std::size_t size = pair_bytes::ReadPair(p, pair_shapes_, x, y); size != 0) {
         q = p + size - 1;
       } else {
         // Signs and numbers of nine digits.
@@ -520,10 +520,11 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       } else {
         const char* const q = ReadSmallInteger(p + 2, pen);
         if (q == nullptr || *q != ';' || pen < 0) break;
+        pen = std::min(pen, kMaxPen);  // as PaletteIndex takes it too
         p = SkipLineEnd(q + 1);
       }
       ++read;
-      pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : std::min(pen, kMaxPen);
+      pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : pen;
       take_pen();
       continue;
     }
