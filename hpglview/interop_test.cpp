@@ -694,36 +694,51 @@ TEST(PopplerTest, HatchingAsATilingPatternDrawsThePixelsOfItsLinesAsStrokes) {
 
 // Dashed edges of a polygon drawn three times, then a line that goes on from where they end:
 // kept and drawn again by reference, or (a change of fill type between them breaks the
-// repeats) drawn in full each time.
-std::string DashedEdgesThreeTimes(bool by_reference) {
-  return std::string("SP1;PA1000,1000;PM0;PD5000,1000,5000,5000;PM1;PU1000,6000;PD5000,6000,5000,9000;PM2;"
-                     "LT2,8;") +
-         (by_reference ? "EP;EP;EP;" : "EP;FT2;EP;FT1;EP;") + "PU1000,6000;PD1000,10500,7000,10500;";
+// repeats) drawn in full each time. Two outlines, so that each edging begins the pattern
+// afresh; or one, which each edging goes on with from where the one before left it.
+struct DashedEdgesCase {
+  const char* name;
+  std::string polygon;
+};
+const DashedEdgesCase kDashedEdges[] = {
+    {"each edging begins afresh", "PA1000,1000;PM0;PD5000,1000,5000,5000;PM1;PU1000,6000;PD5000,6000,5000,9000;PM2;"},
+    {"each edging goes on from the one before", "PA1000,6000;PM0;PD5000,6000,5000,9000,1000,9000;PM2;"},
+};
+
+std::string DashedEdgesThreeTimes(const DashedEdgesCase& c, bool by_reference) {
+  return "SP1;" + c.polygon + "LT2,8;" + (by_reference ? "EP;EP;EP;" : "EP;FT2;EP;FT1;EP;") +
+         "PU1000,6000;PD1000,10500,7000,10500;";
 }
 
 TEST(RsvgTest, DashedEdgesDrawnAgainByReferenceDrawThePixelsOfTheirStrokes) {
   REQUIRE_TOOLS("rsvg-convert");
   testing::ScratchDir scratch;
-  std::vector<Ink> pictures;
-  for (const bool by_reference : {true, false}) {
-    const auto page = RenderPlot(DashedEdgesThreeTimes(by_reference), {});
-    ASSERT_EQ(page.pages.size(), 1u);
-    EXPECT_EQ(page.pages[0].find("<use xlink:href=\"#r") != std::string::npos, by_reference);
-    pictures.push_back(RsvgInk(scratch, page.pages[0]));
+  for (const DashedEdgesCase& c : kDashedEdges) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ink> pictures;
+    for (const bool by_reference : {true, false}) {
+      const auto page = RenderPlot(DashedEdgesThreeTimes(c, by_reference), {});
+      ASSERT_EQ(page.pages.size(), 1u);
+      EXPECT_EQ(page.pages[0].find("<use xlink:href=\"#r") != std::string::npos, by_reference);
+      pictures.push_back(RsvgInk(scratch, page.pages[0]));
+    }
+    ExpectTheSameInk(pictures[0], pictures[1], 0);
   }
-  ExpectTheSameInk(pictures[0], pictures[1], 0);
 }
 
 TEST(PopplerTest, DashedEdgesDrawnAgainAsAFormDrawThePixelsOfTheirStrokes) {
   REQUIRE_TOOLS("pdftoppm");
   testing::ScratchDir scratch;
-  std::vector<Ink> pictures;
-  for (const bool by_reference : {true, false}) {
-    const std::string pdf = PdfPage(DashedEdgesThreeTimes(by_reference), true);
-    EXPECT_EQ(pdf.find("/Subtype/Form") != std::string::npos, by_reference);
-    pictures.push_back(PdfInk(scratch, pdf, "pdftoppm"));
+  for (const DashedEdgesCase& c : kDashedEdges) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ink> pictures;
+    for (const bool by_reference : {true, false}) {
+      const std::string pdf = PdfPage(DashedEdgesThreeTimes(c, by_reference), true);
+      EXPECT_EQ(pdf.find("/Subtype/Form") != std::string::npos, by_reference);
+      pictures.push_back(PdfInk(scratch, pdf, "pdftoppm"));
+    }
+    ExpectTheSameInk(pictures[0], pictures[1], 0);
   }
-  ExpectTheSameInk(pictures[0], pictures[1], 0);
 }
 
 TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
@@ -738,6 +753,10 @@ TEST(PdfSizeTest, CirclesOfOneShapeWriteAFewTensOfBytesForEachByteRead) {
       {"every radius another", repeated("SP1;PA4000,5000;", [](int i) { return "CI" + std::to_string(4200 + i) + ";"; })},
       {"every radius another, in an adaptive pattern",
        repeated("SP1;PA4000,5000;LT-2;", [](int i) { return "CI" + std::to_string(1000 + i) + ";"; })},
+      {"dashed EP repeated on circles that each go on with the pattern from the one before",
+       repeated("SP1;PA4000,5000;PM0;", [](int i) { return i < 200    ? std::string("CI3000;")
+                                                             : i == 200 ? std::string("PM2;LT2;EP;")
+                                                                        : std::string("EP;"); })},
       {"dashed EP repeated on circles that each begin the pattern afresh",
        repeated("SP1;PA4000,5000;PM0;", [](int i) { return i < 200 ? "CI" + std::to_string(1000 + 10 * i) + ";"
                                                              : i == 200 ? std::string("PM2;LT2;EP;")

@@ -92,6 +92,10 @@ class PagePainter {
   virtual void EndGroup() {}
   /// Draws the group kept last under `slot` again; false when it is not held.
   virtual bool Repeat(int /*slot*/) { return false; }
+  /// As BeginGroup and Repeat for lines in a fixed pattern that go on from the line drawn
+  /// last (see PlotSink::OnGroupBeginRunningOn); by default they are not kept.
+  virtual bool BeginGroupRunningOn(std::size_t /*points*/, int /*slot*/) { return false; }
+  virtual bool RepeatRunningOn(int /*slot*/) { return false; }
   /// Equal chords of a circle in the pattern set last, cut at `chords.cut_by` when that is
   /// given: true when the painter drew them whole, false (as by default) when it takes them
   /// as strokes.
@@ -122,6 +126,7 @@ struct OpenPath {
   // takes it up there; a move would start it at that phase again, so it ends the path), and
   // at its end, along the run of joined lines that ends there.
   double offset = 0;
+  bool offset_given = false;  // a move ends the path, the offset being its or taken from outside
   double dash_at_end = 0;
   Resume resume;  // for the next path, until a line is drawn or the path is ended
   // The most parts of a path in a fixed pattern. A rasteriser's work on a path of dashes
@@ -132,7 +137,7 @@ struct OpenPath {
   bool Ends(Colour line_colour, double line_width_mm, const LinePattern& pattern, Point from) const {
     return open && (line_colour != colour || line_width_mm != width_mm || pattern.adaptive ||
                     parts >= (pattern.solid() ? kMaxSolidParts : max_patterned_parts) ||
-                    (offset > 0 && !(from == end)));
+                    (offset_given && !(from == end)));
   }
   /// Takes the line on after Ends was seen to; true when it starts where the path ends, so it
   /// continues it without a move.
@@ -145,6 +150,7 @@ struct OpenPath {
           line_width_mm == resume.width_mm && from == resume.at) {
         offset = std::fmod(resume.phase, pattern.Length());
       }
+      offset_given = offset > 0;
     }
     resume.valid = false;
     dash_at_end = (joined ? dash_at_end : open ? 0 : offset) + line_length;

@@ -222,6 +222,7 @@ class PdfDocument::Page : public PagePainter {
   // into place with the pen's width (and an adaptive pattern's dashes) divided by the scale.
   // A fixed pattern, which runs on from line to line, takes the strokes.
   bool AddChords(const Chords& chords) override {
+    EndRunningOn();
     if (finished_ || chords.count < kFewestFormChords || (!pattern_.solid() && !pattern_.adaptive)) {
       return false;
     }
@@ -287,6 +288,7 @@ class PdfDocument::Page : public PagePainter {
   // The characters side by side at the plotter's pitch: the font is stretched so that its
   // advance fills a character cell.
   void Add(const LabelRun& run) override {
+    EndRunningOn();
     if (finished_) return;
     ClosePath();
     std::string utf8;
@@ -334,6 +336,7 @@ class PdfDocument::Page : public PagePainter {
   // arcs, as the SVG pages have them); a fill that lets the page show through goes through a
   // graphics state of its opacity.
   void Add(const Fill& fill) override {
+    EndRunningOn();
     if (finished_) return;
     ClosePath();
     const bool translucent = fill.opacity < 1;
@@ -353,6 +356,7 @@ class PdfDocument::Page : public PagePainter {
   // The area filled with a tiling pattern of the hatch lines. A pattern's space is that of the
   // page before its setup, or in a form the form's own (the setup's, where it is drawn).
   bool AddHatch(const Hatching& hatching) override {
+    EndRunningOn();
     if (finished_) return true;
     ClosePath();
     static constexpr std::array<double, 6> kIdentity{1, 0, 0, 1, 0, 0};
@@ -368,6 +372,7 @@ class PdfDocument::Page : public PagePainter {
   std::size_t HeldBytes() const { return ops_.size(); }
 
   void SetPattern(const LinePattern& pattern) override {
+    EndRunningOn();
     ClosePath();
     pattern_ = pattern;
   }
@@ -376,6 +381,7 @@ class PdfDocument::Page : public PagePainter {
   // one of a large buffer from its first drawing on, else from its second. It states the
   // colour, width and dashes it draws with; after it, those of the page are in force again.
   bool BeginGroup(std::size_t points, int slot, bool again) override {
+    EndRunningOn();
     if (finished_ || group_ != 0 || slot < 0 || slot > 2 || (!again && points < kFewestFormPoints)) {
       return false;
     }
@@ -388,9 +394,13 @@ class PdfDocument::Page : public PagePainter {
     return true;
   }
 
-  void EndGroup() override { EndForm(); }
+  void EndGroup() override {
+    if (running_on_.state != RunningOn::State::kNone) return EndRunningOn(true);
+    EndForm();
+  }
 
   bool Repeat(int slot) override {
+    EndRunningOn();
     if (finished_ || slot < 0 || slot > 2 || kept_[static_cast<std::size_t>(slot)] == 0) return false;
     ClosePath();
     ops_ += "/X" + std::to_string(kept_[static_cast<std::size_t>(slot)]) + " Do\n";
@@ -399,8 +409,52 @@ class PdfDocument::Page : public PagePainter {
     return true;
   }
 
+  // Lines that go on from the pattern of the path before are a form whose first path takes
+  // the dashes in force where it is drawn: before each drawing they are stated at the phase
+  // where the line before leaves the pattern. The form begins with its first line, where
+  // that goes on from the open path.
+  bool BeginGroupRunningOn(std::size_t /*points*/, int slot) override {
+    EndRunningOn();
+    if (finished_ || group_ != 0 || slot < 0 || slot > 2 || !path_.open || pattern_.solid() || pattern_.adaptive) {
+      return false;
+    }
+    kept_running_on_[static_cast<std::size_t>(slot)].form = 0;
+    running_on_ = {};
+    running_on_.state = RunningOn::State::kAsked;
+    running_on_.slot = slot;
+    return true;
+  }
+
+  bool RepeatRunningOn(int slot) override {
+    EndRunningOn();
+    if (finished_ || slot < 0 || slot > 2) return false;
+    const RunningOnForm& kept = kept_running_on_[static_cast<std::size_t>(slot)];
+    if (kept.form == 0 || !(kept.pattern == pattern_)) return false;
+    // Where the first line would go on from the open path or take the pattern up from the
+    // line before, and at what phase.
+    std::optional<double> phase;
+    if (path_.open && !path_.Ends(kept.colour, kept.width_mm, pattern_, kept.first) && path_.end == kept.first) {
+      phase = path_.dash_at_end;
+    } else if (!path_.open && path_.resume.valid && path_.resume.at == kept.first &&
+               path_.resume.colour == kept.colour && path_.resume.width_mm == kept.width_mm) {
+      phase = path_.resume.phase;
+    }
+    if (phase.has_value() == kept.afresh) return false;
+    ClosePath();
+    if (phase) {
+      *phase = std::fmod(*phase, pattern_.Length());
+      StateDashes(DashesText(1, *phase));
+    }
+    ops_ += "/X" + std::to_string(kept.form) + " Do\n";
+    path_.resume = kept.one_path ? OpenPath::Resume{true, kept.end.at, *phase + kept.length, kept.colour, kept.width_mm}
+                                 : kept.end;
+    Flush();
+    return true;
+  }
+
   void Finish() override {
     if (finished_) return;
+    EndRunningOn();
     EndForm();
     ClosePath();
     document_.Content(ops_, true);
@@ -414,11 +468,87 @@ class PdfDocument::Page : public PagePainter {
  private:
   // A new path states its colour, width and dashes where they differ from the last one's.
   bool Extend(Colour colour, double width_mm, Point from, double line_length) {
+    if (running_on_.state != RunningOn::State::kNone) RunOn(colour, width_mm, from);
     if (path_.Ends(colour, width_mm, pattern_, from)) ClosePath();
     const bool was_open = path_.open;
     const bool joined = path_.Continue(colour, width_mm, from, pattern_, line_length);
-    if (!was_open) State(colour, width_mm, path_.stretch);
+    if (!was_open) {
+      if (running_on_.state == RunningOn::State::kDefining && !running_on_.afresh) {
+        ++running_on_.paths;
+        // The form's first path takes its offset from where the form is drawn, so a move
+        // ends it; the paths after it state their own.
+        path_.offset_given = true;
+        if (running_on_.paths == 2) stated_dashes_.clear();
+      }
+      State(colour, width_mm, path_.stretch);
+    }
     return joined;
+  }
+  // The group's first line: where it goes on from the open path, that path ends there and
+  // the form begins, its dashes stated as they stand there; where it does not (the last line
+  // ended a little elsewhere), the form begins the pattern afresh, as a group drawn again does.
+  void RunOn(Colour colour, double width_mm, Point from) {
+    if (running_on_.state == RunningOn::State::kDefining) return;
+    running_on_.state = RunningOn::State::kDefining;
+    running_on_.first = from;
+    running_on_.colour = colour;
+    running_on_.width_mm = width_mm;
+    running_on_.paths = 0;
+    running_on_.afresh = !path_.open || path_.Ends(colour, width_mm, pattern_, from) || !(from == path_.end);
+    const OpenPath::Resume leaves = path_.Leaves(pattern_);
+    running_on_.phase = running_on_.afresh ? 0 : std::fmod(leaves.phase, pattern_.Length());
+    ClosePath();
+    running_on_.form = document_.BeginForm(ops_, area_);
+    page_stated_ = {stated_, stated_dashes_};
+    stated_.clear();
+    stated_dashes_.clear();
+    if (!running_on_.afresh) {
+      stated_dashes_ = DashesText(1, running_on_.phase);
+      path_.resume = leaves;
+    }
+  }
+  // Ends a group that goes on from the pattern before: its form is drawn at the phase it
+  // began at, and kept when `keep` (the group ended as such).
+  void EndRunningOn(bool keep = false) {
+    if (running_on_.state == RunningOn::State::kNone) [[likely]] return;
+    const RunningOn r = running_on_;
+    running_on_.state = RunningOn::State::kNone;
+    if (r.state != RunningOn::State::kDefining) return;
+    const bool one_path = !r.afresh && r.paths == 1 && path_.open;
+    const OpenPath::Resume leaves = path_.Leaves(pattern_);
+    const double length = path_.dash_at_end - r.phase;
+    ClosePath();
+    document_.EndForm(ops_);
+    std::tie(stated_, stated_dashes_) = page_stated_;
+    if (!r.afresh) StateDashes(DashesText(1, r.phase));
+    ops_ += "/X" + std::to_string(r.form) + " Do\n";
+    if (keep) {
+      kept_running_on_[static_cast<std::size_t>(r.slot)] = {r.form, r.first, r.afresh, leaves, length, one_path,
+                                                            pattern_, r.colour, r.width_mm};
+    }
+    path_.resume = leaves;
+    Flush();
+  }
+  // The dashes of the pattern (stretched so much) at a phase, as stated.
+  std::string DashesText(double stretch, double offset) const {
+    std::string dashes = "[";
+    for (std::size_t i = 0; i < pattern_.count; ++i) {
+      if (i > 0) dashes += ' ';
+      AppendPdfNumber(pattern_.parts[i] * stretch, dashes);
+    }
+    dashes += "] ";
+    if (offset > 0) {
+      AppendPdfNumber(offset, dashes);
+    } else {
+      dashes += '0';
+    }
+    dashes += " d\n";
+    return dashes;
+  }
+  void StateDashes(std::string dashes) {
+    if (dashes == stated_dashes_) return;
+    ops_ += dashes;
+    stated_dashes_ = std::move(dashes);
   }
   // States the colour, width and dashes (stretched so much) where they differ from the last.
   void State(Colour colour, double width_mm, double stretch) {
@@ -432,22 +562,7 @@ class PdfDocument::Page : public PagePainter {
       ops_ += state;
       stated_ = std::move(state);
     }
-    std::string dashes = "[";
-    for (std::size_t i = 0; i < pattern_.count; ++i) {
-      if (i > 0) dashes += ' ';
-      AppendPdfNumber(pattern_.parts[i] * stretch, dashes);
-    }
-    dashes += "] ";
-    if (path_.offset > 0) {
-      AppendPdfNumber(path_.offset, dashes);
-    } else {
-      dashes += '0';
-    }
-    dashes += " d\n";
-    if (dashes != stated_dashes_) {
-      ops_ += dashes;
-      stated_dashes_ = std::move(dashes);
-    }
+    StateDashes(DashesText(stretch, path_.offset));
   }
   // Each outline of the fill a closed subpath; a circle or wedge whose chords cannot be seen
   // with its arc.
@@ -534,6 +649,36 @@ class PdfDocument::Page : public PagePainter {
   std::pair<std::string, std::string> page_stated_;  // what the page stated before it
   std::array<int, 3> kept_{};  // the forms written last, by slot
   std::array<OpenPath::Resume, 3> kept_resume_{};  // where they leave a fixed pattern
+  // A group that goes on from the pattern before: asked for, then its form being written
+  // (which began at `phase`, where its first line starts; the paths it has begun).
+  struct RunningOn {
+    enum class State : std::uint8_t { kNone, kAsked, kDefining };
+    State state = State::kNone;
+    int slot = 0;
+    int form = 0;
+    Point first;
+    bool afresh = false;  // its first line does not go on from the path before
+    double phase = 0;
+    Colour colour = 0;
+    double width_mm = 0;
+    int paths = 0;
+  };
+  RunningOn running_on_;
+  // Such forms kept, by slot (form 0: none): where their first line begins and whether it
+  // began the pattern afresh, where they leave the pattern (as one path `length` long from
+  // where they begin, or after paths of their own).
+  struct RunningOnForm {
+    int form = 0;
+    Point first;
+    bool afresh = false;
+    OpenPath::Resume end;
+    double length = 0;
+    bool one_path = false;
+    LinePattern pattern;
+    Colour colour = 0;
+    double width_mm = 0;
+  };
+  std::array<RunningOnForm, 3> kept_running_on_{};
   bool finished_ = false;
   Rect area_;  // what the page shows, its clip
   std::array<double, 6> base_{};  // the setup's matrix: plotter units onto the page

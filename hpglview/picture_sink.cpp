@@ -98,6 +98,12 @@ bool PictureSink::OnRepeat(int slot) {
   return painter_ == nullptr || painter_->Repeat(slot);
 }
 
+bool PictureSink::OnGroupBeginRunningOn(std::size_t points, int slot) {
+  return begun_ && painter_ != nullptr && painter_->BeginGroupRunningOn(points, slot);
+}
+
+bool PictureSink::OnRepeatRunningOn(int slot) { return painter_ == nullptr || painter_->RepeatRunningOn(slot); }
+
 bool PictureSink::OnChords(const Chords& chords) {
   Begin();
   return painter_ != nullptr && painter_->AddChords(chords);

@@ -46,6 +46,8 @@ class PageBoxes : private PlotSink {
   // A drawing repeated adds nothing to the box.
   bool OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) override { return true; }
   bool OnRepeat(int /*slot*/) override { return true; }
+  bool OnGroupBeginRunningOn(std::size_t /*points*/, int /*slot*/) override { return true; }
+  bool OnRepeatRunningOn(int /*slot*/) override { return true; }
   void OnPageEnd() override;
   void OnWarning(std::string_view) override {}
 
@@ -79,6 +81,8 @@ class PictureSink : public PlotSink {
   bool OnGroupBegin(std::size_t points, int slot, bool again) override;
   void OnGroupEnd() override;
   bool OnRepeat(int slot) override;
+  bool OnGroupBeginRunningOn(std::size_t points, int slot) override;
+  bool OnRepeatRunningOn(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
   std::optional<std::uint64_t> BytesOut() const override { return target_.BytesOut(); }

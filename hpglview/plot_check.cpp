@@ -17,6 +17,8 @@ class NoSink : public PlotSink {
   bool OnHatch(const Hatching&) override { return true; }
   bool OnGroupBegin(std::size_t /*points*/, int /*slot*/, bool /*again*/) override { return true; }
   bool OnRepeat(int /*slot*/) override { return true; }
+  bool OnGroupBeginRunningOn(std::size_t /*points*/, int /*slot*/) override { return true; }
+  bool OnRepeatRunningOn(int /*slot*/) override { return true; }
   void OnLabelRun(const LabelRun&) override {}
   void OnPageEnd() override {}
   void OnWarning(std::string_view) override {}

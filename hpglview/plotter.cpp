@@ -1045,6 +1045,10 @@ void PlotSink::OnGroupEnd() {}
 
 bool PlotSink::OnRepeat(int /*slot*/) { return false; }
 
+bool PlotSink::OnGroupBeginRunningOn(std::size_t /*points*/, int /*slot*/) { return false; }
+
+bool PlotSink::OnRepeatRunningOn(int /*slot*/) { return false; }
+
 
 void Plotter::LabelOrigin(Parameters p) {
   if (p.empty()) {
@@ -1950,8 +1954,9 @@ void Plotter::EdgePolygon(Parameters) {
 // does, however often it is repeated; the sink may keep the first drawing of FP and EP
 // already, that of a `shape` only once it comes again. Lines in a pattern are kept from
 // their second drawing on, where they draw the same as before: a fixed pattern where its
-// first line begins it afresh (the drawing kept began so too); dots never, for a dot is
-// left out where the last one lies.
+// first line begins it afresh (the drawing kept began so too), or, kept apart, where it
+// goes on from the line before each time, the pattern taken up at its phase; dots never,
+// for a dot is left out where the last one lies.
 void Plotter::DrawBuffer(int rule, bool shape) {
   const bool strokes = rule == 0 || fill_type_ == 3 || fill_type_ == 4 || fill_type_ == 21;
   const bool styled = strokes && LinesStyled();
@@ -1962,14 +1967,19 @@ void Plotter::DrawBuffer(int rule, bool shape) {
                               scaling_, {scale_x_min_, scale_x_max_, scale_y_min_, scale_y_max_}, pattern};
   LastDrawing& last = last_drawing_[static_cast<std::size_t>(rule)];
   bool same = !(styled && line_.type == 0);
+  bool runs_on = false;  // the same lines, but taking a fixed pattern up from the line before
   if (styled && !pattern.solid() && !pattern.adaptive) {
     const auto near = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.01 && std::abs(a.y - b.y) < 0.01; };
-    same = last.first && trace_.end_known && !(trace_.last_end && near(*trace_.last_end, *last.first));
+    const bool goes_on = trace_.last_end && last.first && near(*trace_.last_end, *last.first);
+    same = last.first && trace_.end_known && !goes_on;
+    runs_on = last.drawing == drawing && last.drew && trace_.end_known && goes_on;
   }
   const bool repeated = last.drawing == drawing && same;
   if (repeated && !last.drew) return;  // nothing then, nothing now
-  if (repeated && last.kept && sink_.OnRepeat(rule)) return;
-  const bool keep = (repeated || (!shape && !styled)) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
+  if (repeated && last.kept && !last.running && sink_.OnRepeat(rule)) return;
+  if (runs_on && last.kept && last.running && sink_.OnRepeatRunningOn(rule)) return;
+  const bool keep = runs_on ? sink_.OnGroupBeginRunningOn(polygon_.size(), rule)
+                            : (repeated || (!shape && !styled)) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
   const bool drawn_before = page_has_drawing_;
   page_has_drawing_ = false;
   trace_.first.reset();
@@ -1980,7 +1990,7 @@ void Plotter::DrawBuffer(int rule, bool shape) {
     FillBuffer(rule == 1);
   }
   if (keep) sink_.OnGroupEnd();
-  last = {drawing, page_has_drawing_, keep, trace_.first_known ? trace_.first : std::nullopt};
+  last = {drawing, page_has_drawing_, keep, keep && runs_on, trace_.first_known ? trace_.first : std::nullopt};
   page_has_drawing_ = drawn_before || page_has_drawing_;
 }
 

@@ -263,6 +263,14 @@ class PlotSink {
   /// The group kept last under `slot` on the page is drawn again, as it was; false when the
   /// sink no longer holds it, and is given the parts again.
   virtual bool OnRepeat(int slot);
+  /// As OnGroupBegin (`again`), for edges in a fixed pattern whose first line goes on from
+  /// the line drawn last: kept so that OnRepeatRunningOn can draw them again wherever the
+  /// line before them leaves the pattern. By default they are not.
+  virtual bool OnGroupBeginRunningOn(std::size_t points, int slot);
+  /// The group kept last under `slot` by OnGroupBeginRunningOn is drawn again, its pattern
+  /// taken up where the line drawn last left it; false when the sink cannot, and is given
+  /// the parts again.
+  virtual bool OnRepeatRunningOn(int slot);
   /// A PCL wrapper asked for landscape (ESC &l1O, ESC &l3O) or portrait pages; nothing
   /// by default.
   virtual void OnOrientation(bool landscape);
@@ -658,6 +666,7 @@ class Plotter : private LexerListener {
     std::optional<BufferDrawing> drawing;  // on this page
     bool drew = false;
     bool kept = false;
+    bool running = false;  // kept to go on from the pattern of the line before
     // Where its first line began (when known), for one in a fixed pattern.
     std::optional<Point> first;
   };

@@ -255,6 +255,14 @@ class FillSink : public PatternSink {
     Add("again" + std::to_string(slot));
     return true;
   }
+  bool OnGroupBeginRunningOn(std::size_t, int slot) override {
+    Add("{on" + std::to_string(slot));
+    return true;
+  }
+  bool OnRepeatRunningOn(int slot) override {
+    Add("on again" + std::to_string(slot));
+    return true;
+  }
 };
 
 TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
@@ -298,17 +306,18 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "PA0,0;PM0;PD100,0,0,100;PM2;FP;SP2;FP;FP1;PM0;PD9,0,0,9;PM2;FP1;",
        "fill #000000 eo: 0,0 100,0 0,100; fill #ff0000 eo: 0,0 100,0 0,100; "
        "fill #ff0000 nz: 0,0 100,0 0,100; fill #ff0000 nz: 0,100 9,0 0,9"},
-      {"EP again likewise, but dashes run on from one edging to the next, so they are drawn anew",
-       "PA0,0;PM0;PD100,0;PM2;EP;EP;EP;LT2,1,1;EP;EP;",
+      {"EP again likewise; dashes that run on from one edging into the next are kept apart, "
+       "to go on from the line before",
+       "PA0,0;PM0;PD100,0;PM2;EP;EP;EP;LT2,1,1;EP;EP;EP;",
        "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
-       "0,0-100,0; 100,0-0,0; 0,0-100,0; 100,0-0,0"},
-      {"dashes that begin afresh on each edging draw the same each time; a change of pattern, "
-       "or a line that ends where they begin, draws anew",
+       "0,0-100,0; 100,0-0,0; {on0; 0,0-100,0; 100,0-0,0; }; on again0"},
+      {"dashes that begin afresh on each edging draw the same each time; a change of pattern "
+       "draws anew, and a line that ends where they begin makes them go on from it",
        "PA0,0;PM0;PD100,0;PM1;PU0,50;PD100,50;PM2;LT2,1,1;EP;EP;EP;LT3,1,1;EP;PU9,9;PD0,0;EP;",
        "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; "
        "{0; 0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; }; again0; "
        "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; 9,9-0,0; "
-       "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50"},
+       "{on0; 0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; }"},
       {"an adaptive pattern is fitted to each line, so it draws the same again; dots never",
        "PA0,0;PM0;PD100,0;PM2;LT-2,1;EP;EP;EP;LT0;EP;EP;",
        "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "

@@ -64,9 +64,9 @@ constexpr std::size_t kMaxNumberBytes = 24;
 constexpr std::size_t kMaxPointBytes = 24;
 static_assert(kMaxNumberBytes == 24, "the stroke width's text (svg_page.h) has room for 24");
 // The most a stroke adds to a page: the end of the path before, the start of its own with its
-// line ends, joins and dashes, two points.
+// id, line ends, joins and dashes, two points.
 constexpr std::size_t kMaxStrokeBytes =
-    176 + 6 * kMaxNumberBytes + LinePattern::kMaxParts * (kMaxNumberBytes + 1);
+    200 + 7 * kMaxNumberBytes + LinePattern::kMaxParts * (kMaxNumberBytes + 1);
 
 // Whether two points are one as far as a line going on from one to the other goes: far
 // closer than anything written shows.
@@ -395,7 +395,14 @@ char* SvgPageBuilder::ContinuePath(Colour colour, double width_mm, Point from, d
 char* SvgPageBuilder::OpenPath(Colour colour, double width_mm, Point from, double line_length,
                                char* out) {
   if (path_open_) out = WriteText("\"/>\n", out);
-  out = WriteText("<path stroke=\"", out);
+  const bool defined = running_on_.state == RunningOn::State::kDefining && !path_open_;
+  if (defined) {
+    out = WriteText("<path id=\"r", out);
+    out = WriteNumber(running_on_.id, out);
+    out = WriteText("\" stroke=\"", out);
+  } else {
+    out = WriteText("<path stroke=\"", out);
+  }
   out = WriteColour(colour, out);
   out = WriteText("\" stroke-width=\"", out);
   if (width_mm != width_text_mm_) {
@@ -431,8 +438,9 @@ char* SvgPageBuilder::OpenPath(Colour colour, double width_mm, Point from, doubl
       width_mm == resume_.width_mm && SamePoint(from, resume_.at)) {
     dash_at_end_ = std::fmod(resume_.phase, pattern_.Length());
   }
-  path_offset_ = dash_at_end_ > 0;
-  if (path_offset_) {
+  // A path defined for uses takes its offset from them, and a move ends it.
+  path_offset_ = dash_at_end_ > 0 || defined;
+  if (path_offset_ && !defined) {
     out = WriteText("\" stroke-dashoffset=\"", out);
     out = WriteFine(dash_at_end_, out);
   }
@@ -546,6 +554,9 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {
+  if (running_on_.state != RunningOn::State::kNone) [[unlikely]] {
+    RunOn(stroke.from, stroke.colour, stroke.width_mm);
+  }
   if (!page_open_) BeginPage();
   EndLabels();  // before the block's room is taken: it writes there itself
   // The stroke's text goes straight into the block, in one piece.
@@ -566,10 +577,13 @@ void SvgPageBuilder::OnStroke(const Stroke& stroke) {
 }
 
 void SvgPageBuilder::OnArc(const Arc& arc) {
-  const Point from = arc.From();
   // A start that rounds to where the path stands continues it.
+  const Point from = arc.From();
   const bool continues = path_open_ && std::abs(from.x - path_end_.x) < 0.005 &&
                          std::abs(from.y - path_end_.y) < 0.005;
+  if (running_on_.state != RunningOn::State::kNone) [[unlikely]] {
+    RunOn(continues ? path_end_ : from, arc.colour, arc.width_mm);
+  }
   if (!page_open_) BeginPage();
   EndLabels();
   buffer_.Advance(ContinuePath(arc.colour, arc.width_mm, continues ? path_end_ : from,
@@ -779,6 +793,7 @@ void SvgPageBuilder::AppendRelativeChords(const Chords& chords, int first, int l
 }
 
 bool SvgPageBuilder::OnChords(const Chords& chords) {
+  EndRunningOn();
   // A fixed pattern runs on from chord to chord and from one line to the next: a shape
   // drawn by reference starts it where the line before left it and leaves it for the line
   // after. An adaptive one starts again with each chord, all of one length, so one path
@@ -1018,6 +1033,7 @@ void SvgPageBuilder::OpenReferences() {
 }
 
 bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot, bool /*again*/) {
+  EndRunningOn();
   if (!page_open_ || slot < 0 || slot > 2) return false;
   group_slot_ = slot;
   ClosePath();
@@ -1031,6 +1047,21 @@ bool SvgPageBuilder::OnGroupBegin(std::size_t /*points*/, int slot, bool /*again
 }
 
 void SvgPageBuilder::OnGroupEnd() {
+  if (running_on_.state == RunningOn::State::kDefining && path_open_) {
+    // The whole group is one path going on from the one before: used where it was drawn,
+    // and again after every line that leaves the pattern where it began.
+    const RunningOn r = running_on_;
+    running_on_kept_[static_cast<std::size_t>(r.slot)] = {r.id, r.start, path_end_, dash_at_end_ - r.phase,
+                                                          pattern_, r.colour, r.width_mm};
+    resume_ = {true, path_end_, dash_at_end_, r.colour, r.width_mm};
+    buffer_ += "\"/>\n</defs>\n";
+    path_open_ = false;
+    running_on_.state = RunningOn::State::kNone;
+    AppendRunningOnUse(r.id, r.phase);
+    if (buffer_.size() >= kBlockBytes) Flush();
+    return;
+  }
+  EndRunningOn();
   if (group_open_ == 0) return;
   // A fixed pattern goes on from the group's end into the line after it, as it does after
   // each use of the group.
@@ -1047,6 +1078,7 @@ void SvgPageBuilder::OnGroupEnd() {
 }
 
 bool SvgPageBuilder::OnRepeat(int slot) {
+  EndRunningOn();
   if (slot < 0 || slot > 2 || group_kept_[static_cast<std::size_t>(slot)] == 0 || !page_open_) return false;
   ClosePath();
   EndLabels();
@@ -1054,6 +1086,97 @@ bool SvgPageBuilder::OnRepeat(int slot) {
   AppendNumber(group_kept_[static_cast<std::size_t>(slot)], buffer_);
   buffer_ += "\"/>\n";
   resume_ = group_resume_[static_cast<std::size_t>(slot)];
+  if (buffer_.size() >= kBlockBytes) Flush();
+  return true;
+}
+
+bool SvgPageBuilder::OnGroupBeginRunningOn(std::size_t /*points*/, int slot) {
+  EndRunningOn();
+  if (!page_open_ || slot < 0 || slot > 2 || group_open_ != 0 || !path_open_ || pattern_.solid() ||
+      pattern_.adaptive || pattern_.end != LinePattern::End::kRound || pattern_.join != LinePattern::Join::kRound) {
+    return false;
+  }
+  running_on_kept_[static_cast<std::size_t>(slot)].id = 0;
+  running_on_ = {RunningOn::State::kAsked, slot, 0, 0, {}, 0, 0};
+  return true;
+}
+
+// The group's first line: where it goes on from the open path (an arc's start rounded to
+// the path's end already), that path ends and the group's own path begins at its phase;
+// elsewhere the group is drawn as it comes, and is not kept. A line after it that does not
+// go on with its path ends it.
+void SvgPageBuilder::RunOn(Point from, Colour colour, double width_mm) {
+  const bool joins = path_open_ && colour == path_colour_ && width_mm == path_width_mm_ &&
+                     (from == path_end_ || SamePoint(from, path_end_));
+  if (running_on_.state == RunningOn::State::kDefining) {
+    if (!joins) EndRunningOn();
+    return;
+  }
+  if (!joins) {
+    running_on_.state = RunningOn::State::kNone;
+    return;
+  }
+  resume_ = {true, path_end_, dash_at_end_, path_colour_, path_width_mm_};
+  running_on_.id = ++next_id_;
+  running_on_.phase = std::fmod(dash_at_end_, pattern_.Length());
+  running_on_.start = path_end_;
+  running_on_.colour = colour;
+  running_on_.width_mm = width_mm;
+  ClosePath();
+  EndLabels();
+  OpenReferences();
+  buffer_ += "<defs>\n";
+  running_on_.state = RunningOn::State::kDefining;
+}
+
+// Anything but a line that goes on with the group's path ends it: the path is used where it
+// was drawn, and the group is not kept.
+void SvgPageBuilder::EndRunningOn() {
+  if (running_on_.state == RunningOn::State::kNone) [[likely]] return;
+  const RunningOn r = running_on_;
+  running_on_.state = RunningOn::State::kNone;
+  if (r.state != RunningOn::State::kDefining) return;
+  if (path_open_) {
+    resume_ = {true, path_end_, dash_at_end_, path_colour_, path_width_mm_};
+    buffer_ += "\"/>\n";
+    path_open_ = false;
+  }
+  buffer_ += "</defs>\n";
+  AppendRunningOnUse(r.id, r.phase);
+}
+
+void SvgPageBuilder::AppendRunningOnUse(int id, double phase) {
+  buffer_ += "<use xlink:href=\"#r";
+  AppendNumber(id, buffer_);
+  if (phase > 0) {
+    buffer_ += "\" stroke-dashoffset=\"";
+    AppendFine(phase, buffer_);
+  }
+  buffer_ += "\"/>\n";
+}
+
+// The path kept, used where the open path (or the line drawn last) leaves the pattern at
+// its start, as its first line would have gone on from it.
+bool SvgPageBuilder::OnRepeatRunningOn(int slot) {
+  EndRunningOn();
+  if (slot < 0 || slot > 2 || !page_open_) return false;
+  const RunningOnPath& kept = running_on_kept_[static_cast<std::size_t>(slot)];
+  if (kept.id == 0 || !(kept.pattern == pattern_)) return false;
+  double phase = 0;
+  if (path_open_ && path_colour_ == kept.colour && path_width_mm_ == kept.width_mm &&
+      (path_end_ == kept.start || SamePoint(path_end_, kept.start))) {
+    phase = dash_at_end_;
+  } else if (!path_open_ && resume_.valid && resume_.colour == kept.colour && resume_.width_mm == kept.width_mm &&
+             SamePoint(resume_.at, kept.start)) {
+    phase = resume_.phase;
+  } else {
+    return false;
+  }
+  phase = std::fmod(phase, pattern_.Length());
+  ClosePath();
+  EndLabels();
+  AppendRunningOnUse(kept.id, phase);
+  resume_ = {true, kept.end, phase + kept.length, kept.colour, kept.width_mm};
   if (buffer_.size() >= kBlockBytes) Flush();
   return true;
 }
@@ -1129,6 +1252,7 @@ void SvgPageBuilder::AppendArcOutline(const FillCurve& curve) {
 }
 
 void SvgPageBuilder::OnFill(const Fill& fill) {
+  EndRunningOn();
   char colour[8];
   WriteFill(fill, std::string_view(colour, static_cast<std::size_t>(WriteColour(fill.colour, colour) - colour)));
 }
@@ -1186,6 +1310,7 @@ const std::string& SvgPageBuilder::HatchPattern(const Hatching& hatching) {
 }
 
 bool SvgPageBuilder::OnHatch(const Hatching& hatching) {
+  EndRunningOn();
   if (!page_open_) BeginPage();
   ClosePath();
   resume_.valid = false;
@@ -1284,6 +1409,7 @@ void SvgPageBuilder::ClosePath() {
 }
 
 void SvgPageBuilder::OnLabelRun(const LabelRun& run) {
+  EndRunningOn();
   if (!page_open_) BeginPage();
   ClosePath();
   resume_.valid = false;
@@ -1396,6 +1522,7 @@ std::string SvgPageBuilder::Header(const PageView& view, std::size_t length) con
 }
 
 void SvgPageBuilder::OnPageEnd() {
+  EndRunningOn();
   if (!page_open_) BeginPage();  // a page always has a drawing; this keeps the output whole
   ClosePath();
   EndLabels();
@@ -1424,12 +1551,14 @@ void SvgPageBuilder::OnPageEnd() {
   next_id_ = 0;
   group_open_ = 0;
   group_kept_ = {};
+  running_on_kept_ = {};
   output_.EndPage(header);
 }
 
 void SvgPageBuilder::OnOrientation(bool landscape) { landscape_ = landscape; }
 
 void SvgPageBuilder::OnLinePattern(const LinePattern& pattern) {
+  EndRunningOn();
   ClosePath();
   resume_.valid = false;
   pattern_ = pattern;

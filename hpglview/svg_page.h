@@ -98,6 +98,10 @@ class SvgPageBuilder : public PlotSink {
   bool OnGroupBegin(std::size_t points, int slot, bool again) override;
   void OnGroupEnd() override;
   bool OnRepeat(int slot) override;
+  /// Edges that go on from the pattern of the path before are one path defined once, drawn
+  /// by uses that give it the phase where the line before them leaves the pattern.
+  bool OnGroupBeginRunningOn(std::size_t points, int slot) override;
+  bool OnRepeatRunningOn(int slot) override;
   void OnPageEnd() override;
   void OnWarning(std::string_view message) override;
   /// All handed to the output so far, and the block not yet handed on.
@@ -135,6 +139,9 @@ class SvgPageBuilder : public PlotSink {
   void FillShape(const Fill& fill, const FillCurve& curve, std::string_view paint);
   const std::string& HatchPattern(const Hatching& hatching);
   void OpenReferences();
+  void RunOn(Point from, Colour colour, double width_mm);
+  void EndRunningOn();
+  void AppendRunningOnUse(int id, double phase);
   void AppendArcOutline(const FillCurve& curve);
 
   std::unique_ptr<WholePages> whole_pages_;
@@ -219,6 +226,31 @@ class SvgPageBuilder : public PlotSink {
   using Resume = PatternResume;
   Resume resume_;
   std::array<Resume, 3> group_resume_{};  // where the groups kept left the pattern, by slot
+  // A group that goes on from the pattern of the path before: asked for, then, once its first
+  // line goes on from that path, its one path being defined (the phase where it began,
+  // where its first line begins and how: `arc` an arc).
+  struct RunningOn {
+    enum class State : std::uint8_t { kNone, kAsked, kDefining };
+    State state = State::kNone;
+    int slot = 0;
+    int id = 0;
+    double phase = 0;
+    Point start;
+    Colour colour = 0;
+    double width_mm = 0;
+  };
+  RunningOn running_on_;
+  // The paths of such groups kept, by slot: their id (0: none), where they begin and end,
+  // their length and pattern, and their colour and width.
+  struct RunningOnPath {
+    int id = 0;
+    Point start, end;
+    double length = 0;
+    LinePattern pattern;
+    Colour colour = 0;
+    double width_mm = 0;
+  };
+  std::array<RunningOnPath, 3> running_on_kept_{};
   // Cut chords drawn last that start off the paper, so that nothing drawn before changes
   // them: drawn again, they become a group, and each time after that a use of it, which
   // leaves the pattern where the group left it.

@@ -387,6 +387,8 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
            "PM2;FP;EP;"},
       {"FP repeated on them", Repeated(circles, fixed("FP;"), 1000)},
       {"EP repeated on them", Repeated(circles, fixed("EP;"), 1000)},
+      {"dashed EP repeated on circles that each go on with the pattern from the one before",
+       circles + "LT2;" + Repeated("", fixed("EP;"), 1000)},
       {"dashed EP repeated on circles that each begin the pattern afresh",
        Repeated("SP1;PA4000,5000;PM0;", [](int i) { return "CI" + std::to_string(1000 + 10 * i) + ";"; }, 200) +
            "PM2;LT2;" + Repeated("", fixed("EP;"), 1000)},
