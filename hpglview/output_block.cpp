@@ -30,7 +30,14 @@ void OutputBlock::Reclaim() {
   // written here in a loop of nothing else, with as many on their way as the core allows.
   volatile char* const storage = data_.get();
   const auto bytes = static_cast<std::size_t>(limit_ - data_.get());
-  for (std::size_t line = 0; line < bytes; line += kCacheLineBytes) storage[line] = 0;
+  std::size_t line = 0;
+  for (; line + 4 * kCacheLineBytes <= bytes; line += 4 * kCacheLineBytes) {
+    storage[line] = 0;
+    storage[line + kCacheLineBytes] = 0;
+    storage[line + 2 * kCacheLineBytes] = 0;
+    storage[line + 3 * kCacheLineBytes] = 0;
+  }
+  for (; line < bytes; line += kCacheLineBytes) storage[line] = 0;
   end_ = data_.get();
 }
 
