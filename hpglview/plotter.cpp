@@ -443,7 +443,8 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     stroke.width_mm = width_relative_ ? WidthMm() : width_mm_[pen];
     draws = PenDraws();
   };
-  const auto take_state = [&] {
+  // What a pair does as the pen stands; TakePair changes it, but not the pen.
+  const auto take_place = [&] {
     general = scaling_ || polygon_mode_ || symbol_ >= 0;
     direct = LinesStyled() || rotation_deg_ != 0 ? WholePoints{} : whole_sheet_;
     at_direct = direct.Holds(position_);
@@ -452,14 +453,14 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       stroke.to_y = static_cast<std::int32_t>(position_.y);
     }
     moved = false;
-    take_pen();
   };
   const auto general_pair = [&](std::int32_t x, std::int32_t y) {
     if (moved) position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
     TakePair(x, y);
-    take_state();
+    take_place();
   };
-  take_state();
+  take_place();
+  take_pen();
   for (const char* const last = end - kCommonLookahead; p <= last;) {
     std::uint64_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
