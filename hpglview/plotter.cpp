@@ -1977,8 +1977,13 @@ void Plotter::DrawBuffer(int rule, bool shape) {
   }
   const bool repeated = last.drawing == drawing && same;
   if (repeated && !last.drew) return;  // nothing then, nothing now
-  if (repeated && last.kept && !last.running && sink_.OnRepeat(rule)) return;
-  if (runs_on && last.kept && last.running && sink_.OnRepeatRunningOn(rule)) return;
+  // Drawn again by reference, the drawing's lines end where they ended before.
+  const auto drawn_again = [&] {
+    trace_.last_end = last.last_end;
+    trace_.end_known = last.end_known;
+  };
+  if (repeated && last.kept && !last.running && sink_.OnRepeat(rule)) return drawn_again();
+  if (runs_on && last.kept && last.running && sink_.OnRepeatRunningOn(rule)) return drawn_again();
   const bool keep = runs_on ? sink_.OnGroupBeginRunningOn(polygon_.size(), rule)
                             : (repeated || (!shape && !styled)) && sink_.OnGroupBegin(polygon_.size(), rule, repeated);
   const bool drawn_before = page_has_drawing_;
@@ -1991,7 +1996,8 @@ void Plotter::DrawBuffer(int rule, bool shape) {
     FillBuffer(rule == 1);
   }
   if (keep) sink_.OnGroupEnd();
-  last = {drawing, page_has_drawing_, keep, keep && runs_on, trace_.first_known ? trace_.first : std::nullopt};
+  last = {drawing, page_has_drawing_, keep, keep && runs_on,
+          trace_.first_known ? trace_.first : std::nullopt, trace_.last_end, trace_.end_known};
   page_has_drawing_ = drawn_before || page_has_drawing_;
 }
 

@@ -667,8 +667,11 @@ class Plotter : private LexerListener {
     bool drew = false;
     bool kept = false;
     bool running = false;  // kept to go on from the pattern of the line before
-    // Where its first line began (when known), for one in a fixed pattern.
+    // Where its first line began (when known), for one in a fixed pattern, and where the
+    // lines ended when it was drawn.
     std::optional<Point> first;
+    std::optional<Point> last_end;
+    bool end_known = true;
   };
   std::array<LastDrawing, 3> last_drawing_;  // by rule
   int fill_type_ = 1;

@@ -318,6 +318,10 @@ TEST(PlotterTest, FillsPolygonsRectanglesAndWedgesByTheFillType) {
        "{0; 0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; }; again0; "
        "0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; 9,9-0,0; "
        "{on0; 0,0-100,0; 100,0-0,0; 0,50-100,50; 100,50-0,50; }"},
+      {"drawn again by reference, dashes end where they did, and the next edging goes on from there",
+       "PA0,0;PM0;PD100,0;PM2;LT2,1,1;EP;PU5,5;PD9,9;EP;PU5,5;PD9,9;EP;EP;",
+       "0,0-100,0; 100,0-0,0; 5,5-9,9; {0; 0,0-100,0; 100,0-0,0; }; 5,5-9,9; again0; "
+       "{on0; 0,0-100,0; 100,0-0,0; }"},
       {"an adaptive pattern is fitted to each line, so it draws the same again; dots never",
        "PA0,0;PM0;PD100,0;PM2;LT-2,1;EP;EP;EP;LT0;EP;EP;",
        "0,0-100,0; 100,0-0,0; {0; 0,0-100,0; 100,0-0,0; }; again0; "
