@@ -1,7 +1,10 @@
 // The commonest instruction of a plot, "PAx,y;" with two short whole numbers, read straight
 // from its bytes: the digits of a window of 16 bytes are found in one go, and each number is
-// made from a word of 8 bytes at once. Anything else is left to the byte-by-byte reader,
-// which gives the same values.
+// made from a word of 8 bytes at once. The shape of such a pair is kept: the next pair of the
+// same shape is known by one comparison and its numbers are taken from where they stand, and
+// the same pair again is known by its bytes. Anything else is left to the byte-by-byte
+// reader, which gives the same values. Each step has a plain form, on every machine, and one
+// in SSE2 vectors that gives the same result.
 #pragma once
 
 #if defined(__SSE2__)
