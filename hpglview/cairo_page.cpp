@@ -27,6 +27,8 @@ constexpr double kMaxPixelCount = 100e6;
 constexpr std::size_t kFewestGroupPoints = 4096;
 // The largest picture compared with a copy of itself when a group is painted again.
 constexpr std::size_t kMostComparedBytes = std::size_t{64} << 20;
+// The most the pictures of groups kept for their slots may take together.
+constexpr std::size_t kMostKeptBytes = std::size_t{96} << 20;
 
 }  // namespace
 
@@ -181,7 +183,10 @@ void PageDrawer::SetPattern(const LinePattern& pattern) {
 }
 
 bool PageDrawer::BeginGroup(std::size_t points, int slot, bool again) {
-  if (finished_ || group_open_ || !again || points < kFewestGroupPoints) return false;
+  if (finished_ || group_open_ || !again || points < kFewestGroupPoints || slot < 0 ||
+      slot >= static_cast<int>(kept_.size())) {
+    return false;
+  }
   ClosePath();
   slot_ = slot;
   cairo_push_group(cr_);
@@ -191,29 +196,46 @@ bool PageDrawer::BeginGroup(std::size_t points, int slot, bool again) {
 
 void PageDrawer::EndGroup() { PopGroup(); }
 
-// The group drawn so far becomes the one kept, and is painted.
+// The group drawn so far becomes the one kept under its slot, and is painted. Each slot keeps
+// its own while the pictures held stay small; past that only the one drawn last is kept.
 void PageDrawer::PopGroup() {
   if (!group_open_) return;
-  kept_resume_ = path_.Leaves(pattern_);
+  const auto slot = static_cast<std::size_t>(slot_);
+  kept_resume_[slot] = path_.Leaves(pattern_);
   ClosePath();
   group_open_ = false;
-  if (kept_ != nullptr) cairo_pattern_destroy(kept_);
-  kept_ = cairo_pop_group(cr_);
-  cairo_set_source(cr_, kept_);
+  if (kept_[slot] != nullptr) cairo_pattern_destroy(kept_[slot]);
+  kept_[slot] = cairo_pop_group(cr_);
+  cairo_surface_t* target = cairo_get_target(cr_);
+  const bool small = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                     static_cast<std::size_t>(cairo_image_surface_get_stride(target)) *
+                             static_cast<std::size_t>(cairo_image_surface_get_height(target)) * kept_.size() <=
+                         kMostKeptBytes;
+  if (!small) {
+    for (std::size_t other = 0; other < kept_.size(); ++other) {
+      if (other == slot || kept_[other] == nullptr) continue;
+      cairo_pattern_destroy(kept_[other]);
+      kept_[other] = nullptr;
+    }
+  }
+  cairo_set_source(cr_, kept_[slot]);
   cairo_paint(cr_);
   ++drawn_;
-  path_.resume = kept_resume_;
+  path_.resume = kept_resume_[slot];
 }
 
 // Painting the same group over the page again and again settles: once a paint changes no
 // pixel, no later one can (what a paint makes of a pixel depends on that pixel and the
-// group's alone), so the repeats after it are left out until something else is drawn. A
-// picture in memory is compared with a copy of itself, where that copy is not too large.
+// group's alone), so the repeats after it are left out until something else changes the
+// page. A picture in memory is compared with a copy of itself, where that copy is not too
+// large.
 bool PageDrawer::Repeat(int slot) {
-  if (finished_ || kept_ == nullptr || slot != slot_) return false;
+  if (finished_ || slot < 0 || slot >= static_cast<int>(kept_.size())) return false;
+  const auto s = static_cast<std::size_t>(slot);
+  if (kept_[s] == nullptr) return false;
   ClosePath();
-  path_.resume = kept_resume_;
-  if (settled_ == drawn_) return true;
+  path_.resume = kept_resume_[s];
+  if (settled_[s] == drawn_) return true;
   cairo_surface_t* target = cairo_get_target(cr_);
   const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
   const std::size_t bytes =
@@ -227,11 +249,13 @@ bool PageDrawer::Repeat(int slot) {
     data = cairo_image_surface_get_data(target);
     before_.assign(data, data + bytes);
   }
-  cairo_set_source(cr_, kept_);
+  cairo_set_source(cr_, kept_[s]);
   cairo_paint(cr_);
-  if (compare) {
-    cairo_surface_flush(target);
-    if (std::memcmp(before_.data(), data, bytes) == 0) settled_ = drawn_;
+  if (compare) cairo_surface_flush(target);
+  if (compare && std::memcmp(before_.data(), data, bytes) == 0) {
+    settled_[s] = drawn_;
+  } else {
+    ++drawn_;
   }
   return true;
 }
@@ -239,8 +263,10 @@ bool PageDrawer::Repeat(int slot) {
 void PageDrawer::Close() {
   if (finished_) return;
   PopGroup();
-  if (kept_ != nullptr) cairo_pattern_destroy(kept_);
-  kept_ = nullptr;
+  for (cairo_pattern_t*& kept : kept_) {
+    if (kept != nullptr) cairo_pattern_destroy(kept);
+    kept = nullptr;
+  }
   ClosePath();
   cairo_restore(cr_);
   finished_ = true;

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,13 +63,14 @@ class PageDrawer : public PagePainter {
   OpenPath path_;
   LinePattern pattern_;
   bool group_open_ = false;
-  cairo_pattern_t* kept_ = nullptr;  // the group drawn last
-  int slot_ = 0;                     // and its slot
-  OpenPath::Resume kept_resume_;     // where it leaves a fixed pattern
-  // Things drawn on the page, and how many had been when a paint of the kept group last
-  // changed nothing (-1: none such).
+  int slot_ = 0;  // of the group being drawn
+  // The groups kept, by slot, and where they leave a fixed pattern.
+  std::array<cairo_pattern_t*, 3> kept_{};
+  std::array<OpenPath::Resume, 3> kept_resume_{};
+  // Changes to the page (things drawn, groups painted), and how many there had been when a
+  // paint of each kept group last changed nothing (-1: none such).
   std::int64_t drawn_ = 0;
-  std::int64_t settled_ = -1;
+  std::array<std::int64_t, 3> settled_{-1, -1, -1};
   std::vector<unsigned char> before_;  // the picture as it was before a paint
 };
 

@@ -215,6 +215,22 @@ TEST_F(HpglViewTest, AFillPaintedAgainAndAgainStillCoversWhatIsDrawnBetweenItsRe
   EXPECT_EQ(at(2100, 5000), 0xFF0000u) << "and red outside it";
 }
 
+TEST_F(HpglViewTest, AFillAndItsEdgesInTurnAreEachPaintedAgainFromTheirOwnDrawing) {
+  // 60 circles (4,380 points) filled in black and edged in red by turns, ending with the
+  // edges: inside the smallest circle the fill shows, on a circle the red edge.
+  std::string plot = "IN;PA4000,5000;PM0;";
+  for (int i = 0; i < 60; ++i) plot += "CI" + std::to_string(1000 + 10 * i) + ";";
+  plot += "PM2;PW1;";
+  for (int i = 0; i < 6; ++i) plot += "SP1;FP1;SP2;EP;";
+  const fs::path file = dir_ / "turns.plt";
+  std::ofstream(file) << plot;
+  const Outcome run = RunWith({"--dpi=50", file.string(), (dir_ / "turns.png").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const A4Picture at(dir_ / "turns-1.png", 50);
+  EXPECT_EQ(at(4200, 5000), 0x000000u) << "the fill";
+  EXPECT_EQ(at(5590, 5000), 0xFF0000u) << "the outermost edge";
+}
+
 TEST_F(HpglViewTest, CirclesInPicturesAreRoundAndThePaperCutsTheDrawing) {
   // A circle of radius 2000 around (4000, 4000), and a line running off the sheet's right
   // edge (x = 8160). At 50 dpi a unit is 50 / 1016 pixels and the sheet's top-left corner
