@@ -320,6 +320,20 @@ TEST(SvgPageTest, AFittedPageEndsWhereAPlotterStopsReaching) {
 // The most a plot may write: 30 bytes for each byte read, and 1,000 for each page's header.
 std::size_t MostBytesFor(const std::string& plot, std::size_t pages) { return 30 * plot.size() + 1000 * pages; }
 
+// Each case's plot (`name`, `plot`), on A4 and on paper fitted to it, is one page within the
+// bar on what it may write.
+template <typename Cases>
+void ExpectOnePageWithinItsBar(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
+      const auto plot = RenderPlot(c.plot, On(paper));
+      ASSERT_EQ(plot.pages.size(), 1u);
+      EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
+    }
+  }
+}
+
 // An instruction repeated `times` after a start, as a plot.
 std::string Repeated(std::string_view start, const std::function<std::string(int)>& instruction,
                      int times) {
@@ -359,14 +373,7 @@ TEST(SvgPageTest, ManyCirclesArcsAndLabelsWriteAFewTensOfBytesForEachByteRead) {
       {"a label of overstruck characters", Repeated("SP1;PA100,100;LB", fixed("a\b"), 2000) + "\x03"},
       {"a symbol at every point", Repeated("SP1;SM*;PA100,100;PR", fixed("1,1,"), 2000) + "1,1;"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
-      const auto plot = RenderPlot(c.plot, On(paper));
-      ASSERT_EQ(plot.pages.size(), 1u);
-      EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
-    }
-  }
+  ExpectOnePageWithinItsBar(kCases);
 }
 
 TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
@@ -412,14 +419,7 @@ TEST(SvgPageTest, FillsWedgesAndPolygonsWriteAFewTensOfBytesForEachByteRead) {
        Repeated("SP1;PM0;PD0,0,9000,0,0,11000;PM2;",
                 [](int i) { return "FT4,100," + std::to_string(i) + ";FP;"; }, 2000)},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    for (const Paper paper : {Paper::kA4, Paper::kFit}) {
-      const auto plot = RenderPlot(c.plot, On(paper));
-      ASSERT_EQ(plot.pages.size(), 1u);
-      EXPECT_LE(plot.pages[0].size(), MostBytesFor(c.plot, 1)) << "paper " << static_cast<int>(paper);
-    }
-  }
+  ExpectOnePageWithinItsBar(kCases);
 }
 
 TEST(SvgPageTest, HatchingIsItsAreaFilledWithAPatternOfItsLines) {
