@@ -102,9 +102,9 @@ inline std::size_t PairSize(const char* bytes, std::uint32_t digits, unsigned& c
   return semicolon + 1;
 }
 
-/// The last pair read whole, and its shape: a pair of the same shape (as the pairs of a plot
-/// mostly are) is known by a comparison of its bytes with the bounds of the shape's, and read
-/// without looking for its numbers; the same pair again is known by its bytes.
+/// The shape of a pair read whole: a pair of the same shape (as the pairs of a plot mostly
+/// are) is known by a comparison of its bytes with the bounds of the shape's, and read without
+/// looking for its numbers.
 struct PairShape {
   static constexpr std::array<unsigned char, kWindow> Filled(unsigned char byte) {
     std::array<unsigned char, kWindow> bytes{};
@@ -115,31 +115,43 @@ struct PairShape {
   // where the pair has digits, anything after it. With no pair kept no byte fits.
   alignas(16) std::array<unsigned char, kWindow> low = Filled(0xFF);
   alignas(16) std::array<unsigned char, kWindow> high = Filled(0);
-  // 0xFF for each byte of the pair, and the pair's bytes (zeros after them).
+  // 0xFF for each byte of the pair.
   alignas(16) std::array<unsigned char, kWindow> own{};
-  alignas(16) std::array<unsigned char, kWindow> bytes{};
   std::uint8_t size = 0;
   std::uint8_t y_at = 0;  // where y begins
   // How far each number's word is shifted to push the bytes after it out.
   std::uint8_t x_shift = 0, y_shift = 0;
-  std::int32_t x = 0, y = 0;
 
-  /// Where the numbers of a pair of `size` bytes with its comma at `comma` stand, and the pair.
-  void KeepPlaces(std::size_t pair_size, unsigned comma, std::int32_t pair_x, std::int32_t pair_y) {
+  /// Where the numbers of a pair of `size` bytes with its comma at `comma` stand.
+  void KeepPlaces(std::size_t pair_size, unsigned comma) {
     size = static_cast<std::uint8_t>(pair_size);
     y_at = static_cast<std::uint8_t>(comma + 1);
     x_shift = static_cast<std::uint8_t>(8 * (10 - comma));
     y_shift = static_cast<std::uint8_t>(8 * (8 - (pair_size - comma - 2)));
-    x = pair_x;
-    y = pair_y;
   }
 
   friend bool operator==(const PairShape&, const PairShape&) = default;
 };
 
-/// Keeps the pair of `size` bytes, comma at `comma`, read whole at `bytes`, with its shape.
-inline void KeepPlainly(const char* bytes, std::size_t size, unsigned comma, std::int32_t x,
-                        std::int32_t y, PairShape& shape) {
+/// What is kept of the pairs read: the last pair, known again by its bytes (a stroke's end is
+/// often the next stroke's start, or a dot's), and the shapes of the last two pairs of
+/// different shapes read whole: where a plot's pairs take turns in two shapes (a number one
+/// digit shorter in one of its columns, say), both are kept.
+struct PairMemory {
+  // 0xFF for each byte of the last pair, and its bytes (zeros after them). With no pair kept
+  // no window fits: its first byte is a "P", not a zero.
+  alignas(16) std::array<unsigned char, kWindow> own = PairShape::Filled(0xFF);
+  alignas(16) std::array<unsigned char, kWindow> bytes{};
+  std::uint8_t size = 0;
+  std::int32_t x = 0, y = 0;
+  std::array<PairShape, 2> shapes;
+  std::uint8_t recent = 0;  // the shape a pair was last read by
+
+  friend bool operator==(const PairMemory&, const PairMemory&) = default;
+};
+
+/// The shape of the pair of `size` bytes, comma at `comma`, read whole at `bytes`.
+inline void KeepShapePlainly(const char* bytes, std::size_t size, unsigned comma, PairShape& shape) {
   for (std::size_t i = 0; i < kWindow; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     const bool own = i < size;
@@ -147,12 +159,11 @@ inline void KeepPlainly(const char* bytes, std::size_t size, unsigned comma, std
     shape.low[i] = digit ? '0' : own ? c : 0;
     shape.high[i] = digit ? '9' : own ? c : 0xFF;
     shape.own[i] = own ? 0xFF : 0;
-    shape.bytes[i] = own ? c : 0;
   }
-  shape.KeepPlaces(size, comma, x, y);
+  shape.KeepPlaces(size, comma);
 }
 
-/// Whether the window at `bytes` has the shape of the pair kept, byte by byte.
+/// Whether the window at `bytes` has the shape, byte by byte.
 inline bool HasShapePlainly(const char* bytes, const PairShape& shape) {
   for (std::size_t i = 0; i < kWindow; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
@@ -161,18 +172,31 @@ inline bool HasShapePlainly(const char* bytes, const PairShape& shape) {
   return true;
 }
 
-/// The pair at `bytes`, which has the shape kept: its size with x and y, the pair kept in
-/// place of the last. Number by number.
-inline std::size_t ReadShapedPlainly(const char* bytes, PairShape& shape, std::int32_t& x,
-                                     std::int32_t& y) {
-  if (std::memcmp(bytes, shape.bytes.data(), shape.size) != 0) {
-    std::memcpy(shape.bytes.data(), bytes, shape.size);
-    shape.x = static_cast<std::int32_t>(NumberOf(bytes + 2, shape.y_at - 3u));
-    shape.y = static_cast<std::int32_t>(NumberOf(bytes + shape.y_at, shape.size - shape.y_at - 1u));
+/// Whether the window at `bytes` begins with the last pair kept, byte by byte.
+inline bool IsLastPlainly(const char* bytes, const PairMemory& memory) {
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & memory.own[i]) != memory.bytes[i]) return false;
   }
-  x = shape.x;
-  y = shape.y;
-  return shape.size;
+  return true;
+}
+
+/// The numbers of the pair at `bytes`, which has the shape. Number by number.
+inline void ReadShapedPlainly(const char* bytes, const PairShape& shape, std::int32_t& x,
+                              std::int32_t& y) {
+  x = static_cast<std::int32_t>(NumberOf(bytes + 2, shape.y_at - 3u));
+  y = static_cast<std::int32_t>(NumberOf(bytes + shape.y_at, shape.size - shape.y_at - 1u));
+}
+
+/// Keeps the pair at `bytes`, of the shape, with its numbers as the last pair; byte by byte.
+inline void KeepLastPlainly(const char* bytes, const PairShape& shape, std::int32_t x,
+                            std::int32_t y, PairMemory& memory) {
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    memory.own[i] = shape.own[i];
+    memory.bytes[i] = static_cast<unsigned char>(bytes[i]) & shape.own[i];
+  }
+  memory.size = shape.size;
+  memory.x = x;
+  memory.y = y;
 }
 
 /// The pair of "PAx,y;" at `bytes` as PairSize takes it: the instruction's size with x and y
@@ -185,6 +209,16 @@ inline std::size_t ReadWholePlainly(const char* bytes, std::int32_t& x, std::int
   y = static_cast<std::int32_t>(NumberOf(bytes + comma + 1, static_cast<unsigned>(size) - comma - 2));
   return size;
 }
+
+/// The steps byte by byte and number by number, on every machine.
+struct Plainly {
+  static constexpr auto IsLast = IsLastPlainly;
+  static constexpr auto HasShape = HasShapePlainly;
+  static constexpr auto ReadShaped = ReadShapedPlainly;
+  static constexpr auto ReadWhole = ReadWholePlainly;
+  static constexpr auto KeepShape = KeepShapePlainly;
+  static constexpr auto KeepLast = KeepLastPlainly;
+};
 
 #if defined(__SSE2__)
 /// The numbers of two digit words (DigitWord) at once: the words side by side, the digits
@@ -207,10 +241,15 @@ inline void NumbersInVectors(std::uint64_t x_word, std::uint64_t y_word, std::in
 inline __m128i Load(const void* bytes) {
   return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
 }
+inline __m128i LoadAligned(const std::array<unsigned char, kWindow>& bytes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+}
+inline void Store(std::array<unsigned char, kWindow>& to, __m128i from) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), from);
+}
 
-/// The same as KeepPlainly, the bounds made from the window's digits in a vector.
-inline void KeepInVectors(const char* bytes, std::size_t size, unsigned comma, std::int32_t x,
-                          std::int32_t y, PairShape& shape) {
+/// The same as KeepShapePlainly, the bounds made from the window's digits in a vector.
+inline void KeepShapeInVectors(const char* bytes, std::size_t size, unsigned comma, PairShape& shape) {
   const __m128i window = Load(bytes);
   const __m128i own = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                      _mm_set1_epi8(static_cast<char>(size)));
@@ -218,40 +257,42 @@ inline void KeepInVectors(const char* bytes, std::size_t size, unsigned comma, s
   const __m128i digit =
       _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value), own);
   const __m128i kept = _mm_andnot_si128(digit, _mm_and_si128(own, window));
-  const auto store = [](std::array<unsigned char, kWindow>& to, __m128i from) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), from);
-  };
-  store(shape.low, _mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('0'))));
-  store(shape.high, _mm_or_si128(_mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('9'))),
+  Store(shape.low, _mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('0'))));
+  Store(shape.high, _mm_or_si128(_mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('9'))),
                                  _mm_andnot_si128(own, _mm_set1_epi8(-1))));
-  store(shape.own, own);
-  store(shape.bytes, _mm_and_si128(own, window));
-  shape.KeepPlaces(size, comma, x, y);
+  Store(shape.own, own);
+  shape.KeepPlaces(size, comma);
 }
 
 /// The same as HasShapePlainly, 16 bytes at once.
 inline bool HasShapeInVectors(const char* bytes, const PairShape& shape) {
   const __m128i window = Load(bytes);
-  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.low.data()));
-  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.high.data()));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(window, low), _mm_min_epu8(window, high))) ==
-         0xFFFF;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(window, LoadAligned(shape.low)),
+                                          _mm_min_epu8(window, LoadAligned(shape.high)))) == 0xFFFF;
 }
 
-/// The same as ReadShapedPlainly, the bytes compared at once and both numbers made at once.
-inline std::size_t ReadShapedInVectors(const char* bytes, PairShape& shape, std::int32_t& x,
-                                       std::int32_t& y) {
-  const __m128i own = _mm_and_si128(
-      Load(bytes), _mm_load_si128(reinterpret_cast<const __m128i*>(shape.own.data())));
-  __m128i* const kept = reinterpret_cast<__m128i*>(shape.bytes.data());
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(own, _mm_load_si128(kept))) != 0xFFFF) {
-    _mm_store_si128(kept, own);
-    NumbersInVectors(ShiftedDigitWord(bytes + 2, shape.x_shift),
-                     ShiftedDigitWord(bytes + shape.y_at, shape.y_shift), shape.x, shape.y);
-  }
-  x = shape.x;
-  y = shape.y;
-  return shape.size;
+/// The same as IsLastPlainly, 16 bytes at once.
+inline bool IsLastInVectors(const char* bytes, const PairMemory& memory) {
+  const __m128i own = _mm_and_si128(Load(bytes), LoadAligned(memory.own));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(own, LoadAligned(memory.bytes))) == 0xFFFF;
+}
+
+/// The same as ReadShapedPlainly, both numbers made at once.
+inline void ReadShapedInVectors(const char* bytes, const PairShape& shape, std::int32_t& x,
+                                std::int32_t& y) {
+  NumbersInVectors(ShiftedDigitWord(bytes + 2, shape.x_shift),
+                   ShiftedDigitWord(bytes + shape.y_at, shape.y_shift), x, y);
+}
+
+/// The same as KeepLastPlainly, 16 bytes at once.
+inline void KeepLastInVectors(const char* bytes, const PairShape& shape, std::int32_t x,
+                              std::int32_t y, PairMemory& memory) {
+  const __m128i own = LoadAligned(shape.own);
+  Store(memory.own, own);
+  Store(memory.bytes, _mm_and_si128(Load(bytes), own));
+  memory.size = shape.size;
+  memory.x = x;
+  memory.y = y;
 }
 
 /// The same as ReadWholePlainly, the window's digits found in a vector and both numbers made
@@ -264,60 +305,72 @@ inline std::size_t ReadWholeInVectors(const char* bytes, std::int32_t& x, std::i
                    DigitWord(bytes + comma + 1, static_cast<unsigned>(size) - comma - 2), x, y);
   return size;
 }
-#endif
 
-/// The shapes of the last two pairs of different shapes read whole, the one read last first:
-/// where a plot's pairs take turns in two shapes (a number one digit shorter in one of its
-/// columns, say), both are kept.
-using PairShapes = std::array<PairShape, 2>;
+/// The steps with the vectors.
+struct InVectors {
+  static constexpr auto IsLast = IsLastInVectors;
+  static constexpr auto HasShape = HasShapeInVectors;
+  static constexpr auto ReadShaped = ReadShapedInVectors;
+  static constexpr auto ReadWhole = ReadWholeInVectors;
+  static constexpr auto KeepShape = KeepShapeInVectors;
+  static constexpr auto KeepLast = KeepLastInVectors;
+};
+#endif
 
 /// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
 /// and no sign and the instruction lies within the window: its size up to and including the
-/// ";", with x and y; 0 when the bytes are not that. A pair of a shape kept is read by it,
-/// another is read whole and its shape kept in place of the older. kReadable bytes must be
-/// readable. The steps are given as one of the two ways has them.
-template <bool (*kHasShape)(const char*, const PairShape&),
-          std::size_t (*kReadShaped)(const char*, PairShape&, std::int32_t&, std::int32_t&),
-          std::size_t (*kReadWhole)(const char*, std::int32_t&, std::int32_t&, unsigned&),
-          void (*kKeep)(const char*, std::size_t, unsigned, std::int32_t, std::int32_t, PairShape&)>
-inline std::size_t ReadPairBy(const char* bytes, PairShapes& shapes, std::int32_t& x,
+/// ";", with x and y; 0 when the bytes are not that. The last pair again is known by its
+/// bytes, a pair of a shape kept is read by it (the one read by last tried first), and another
+/// is read whole and its shape kept in place of the one not read by last. kReadable bytes
+/// must be readable. The steps are the ones `Way` has.
+template <class Way>
+inline std::size_t ReadPairBy(const char* bytes, PairMemory& memory, std::int32_t& x,
                               std::int32_t& y) {
-  if (!kHasShape(bytes, shapes[0])) {
-    if (!kHasShape(bytes, shapes[1])) {
+  if (Way::IsLast(bytes, memory)) {
+    x = memory.x;
+    y = memory.y;
+    return memory.size;
+  }
+  unsigned at = memory.recent;
+  if (!Way::HasShape(bytes, memory.shapes[at])) {
+    at ^= 1;
+    if (!Way::HasShape(bytes, memory.shapes[at])) {
       unsigned comma = 0;
-      const std::size_t size = kReadWhole(bytes, x, y, comma);
+      const std::size_t size = Way::ReadWhole(bytes, x, y, comma);
       if (size == 0) return 0;
-      shapes[1] = shapes[0];
-      kKeep(bytes, size, comma, x, y, shapes[0]);
+      Way::KeepShape(bytes, size, comma, memory.shapes[at]);
+      memory.recent = static_cast<std::uint8_t>(at);
+      Way::KeepLast(bytes, memory.shapes[at], x, y, memory);
       return size;
     }
-    std::swap(shapes[0], shapes[1]);
+    memory.recent = static_cast<std::uint8_t>(at);
   }
-  return kReadShaped(bytes, shapes[0], x, y);
+  const PairShape& shape = memory.shapes[at];
+  Way::ReadShaped(bytes, shape, x, y);
+  Way::KeepLast(bytes, shape, x, y, memory);
+  return shape.size;
 }
 
 /// The pair byte by byte and number by number, on every machine.
-inline std::size_t ReadPairPlainly(const char* bytes, PairShapes& shapes, std::int32_t& x,
+inline std::size_t ReadPairPlainly(const char* bytes, PairMemory& memory, std::int32_t& x,
                                    std::int32_t& y) {
-  return ReadPairBy<HasShapePlainly, ReadShapedPlainly, ReadWholePlainly, KeepPlainly>(
-      bytes, shapes, x, y);
+  return ReadPairBy<Plainly>(bytes, memory, x, y);
 }
 
 #if defined(__SSE2__)
 /// The same, with the vectors.
-inline std::size_t ReadPairInVectors(const char* bytes, PairShapes& shapes, std::int32_t& x,
+inline std::size_t ReadPairInVectors(const char* bytes, PairMemory& memory, std::int32_t& x,
                                      std::int32_t& y) {
-  return ReadPairBy<HasShapeInVectors, ReadShapedInVectors, ReadWholeInVectors, KeepInVectors>(
-      bytes, shapes, x, y);
+  return ReadPairBy<InVectors>(bytes, memory, x, y);
 }
 #endif
 
-inline std::size_t ReadPair(const char* bytes, PairShapes& shapes, std::int32_t& x,
+inline std::size_t ReadPair(const char* bytes, PairMemory& memory, std::int32_t& x,
                             std::int32_t& y) {
 #if defined(__SSE2__)
-  return ReadPairInVectors(bytes, shapes, x, y);
+  return ReadPairInVectors(bytes, memory, x, y);
 #else
-  return ReadPairPlainly(bytes, shapes, x, y);
+  return ReadPairPlainly(bytes, memory, x, y);
 #endif
 }
 

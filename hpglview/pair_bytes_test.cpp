@@ -40,7 +40,7 @@ std::array<char, kReadable> Padded(std::string_view text, char filler) {
 // Both ways of reading, each with the shapes it keeps, read what a reader byte by byte reads,
 // and keep the same shapes.
 struct Readers {
-  PairShapes plain, vectors;
+  PairMemory plain, vectors;
 
   void ExpectToRead(std::string_view text, char filler) {
     SCOPED_TRACE(std::string(text) + " then '" + filler + "'");
@@ -103,7 +103,7 @@ TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.text);
       const auto bytes = Padded(c.text, filler);
-      PairShapes shapes;
+      PairMemory shapes;
       std::int32_t x = -1, y = -1;
       ASSERT_EQ(ReadPair(bytes.data(), shapes, x, y), c.size);
       if (c.size != 0) {

@@ -433,8 +433,11 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
   bool draws = false;
   // The pen stands at the stroke's end, a point of `direct`.
   bool at_direct = false;
-  // The pen stands at the stroke's end, and position_ is not there yet.
+  // The pen stands at the stroke's end, and position_ is not there yet (nor absolute_ set
+  // by the pairs that put it there).
   bool moved = false;
+  // pen_down_, held here and handed back before TakePair and on the way out.
+  bool down = pen_down_;
   WholeStroke stroke;
   const auto take_pen = [&] {
     const auto pen = static_cast<std::size_t>(pen_);
@@ -456,8 +459,32 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
   };
   const auto general_pair = [&](std::int32_t x, std::int32_t y) {
     if (moved) position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
+    pen_down_ = down;
+    absolute_ = true;
     TakePair(x, y);
     take_place();
+  };
+  // A pair taken here: a move, or a plain stroke between whole points on the sheet; false
+  // for one that goes the general way.
+  const auto plain_pair = [&](std::int32_t x, std::int32_t y) {
+    if (general) return false;
+    const bool on_direct = direct.Holds(x, y);
+    if (!down || !draws) {
+      stroke.to_x = x;
+      stroke.to_y = y;
+      at_direct = on_direct;
+    } else if (at_direct && on_direct) {
+      stroke.from_x = stroke.to_x;
+      stroke.from_y = stroke.to_y;
+      stroke.to_x = x;
+      stroke.to_y = y;
+      sink_.OnWholeStroke(stroke);
+      page_has_drawing_ = true;
+    } else {
+      return false;
+    }
+    moved = true;
+    return true;
   };
   take_place();
   take_pen();
@@ -468,7 +495,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     if (two == Leading("PA")) {
       std::int32_t x = 0, y = 0;
       const char* q;  // the semicolon
-      if (const std::size_t size = pair_bytes::ReadPair(p, pair_shapes_, x, y); size != 0) {
+      if (const std::size_t size = pair_bytes::ReadPair(p, pairs_read_, x, y); size != 0) {
         q = p + size - 1;
       } else {
         // Signs and numbers of nine digits.
@@ -478,39 +505,19 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
         if (q == nullptr || *q != ';') break;
       }
       ++read;
-      absolute_ = true;
-      p = SkipLineEnd(q + 1);
-      if (general) [[unlikely]] {
-        general_pair(x, y);
-        continue;
-      }
-      const bool on_direct = direct.Holds(x, y);
-      if (pen_down_ && draws) {
-        if (!at_direct || !on_direct) {
-          general_pair(x, y);
-          continue;
-        }
-        stroke.from_x = stroke.to_x;
-        stroke.from_y = stroke.to_y;
-        stroke.to_x = x;
-        stroke.to_y = y;
-        sink_.OnWholeStroke(stroke);
-        page_has_drawing_ = true;
+      if (!plain_pair(x, y)) [[unlikely]] general_pair(x, y);
+      // A pen move mostly follows a pair on a line of its own, and a pair or a pen change
+      // follows that: the line end, the move and the next line end are known at once.
+      std::uint64_t after;
+      std::memcpy(&after, q + 1, sizeof after);
+      after &= Mask(7);
+      if (after == Leading("\r\nPD;\r\n") || after == Leading("\r\nPU;\r\n")) {
+        ++read;
+        down = after == Leading("\r\nPD;\r\n");
+        p = q + 8;
       } else {
-        stroke.to_x = x;
-        stroke.to_y = y;
-        at_direct = on_direct;
+        p = SkipLineEnd(q + 1);
       }
-      moved = true;
-      continue;
-    }
-    // Most pen moves stand on a line of their own, as most lines end with "\r\n".
-    // Four bytes are compared at once (a constant of four fits in the compare), then the LF.
-    const std::uint64_t four = bytes & Mask(4);
-    if ((four == Leading("PD;\r") || four == Leading("PU;\r")) && p[4] == '\n') {
-      ++read;
-      pen_down_ = four == Leading("PD;\r");
-      p += 5;
       continue;
     }
     if (two == Leading("SP")) {
@@ -532,14 +539,18 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     const std::uint64_t three = bytes & Mask(3);
     if (three == Leading("PD;") || three == Leading("PU;")) {
       ++read;
-      pen_down_ = three == Leading("PD;");
+      down = three == Leading("PD;");
       p = SkipLineEnd(p + 3);
       continue;
     }
     if (*p != '\r' && *p != '\n') break;
     ++p;
   }
-  if (moved) position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
+  if (moved) {
+    position_ = carriage_return_point_ = {double(stroke.to_x), double(stroke.to_y)};
+    absolute_ = true;
+  }
+  pen_down_ = down;
   recognised_ += read;
   return p;
 }
