@@ -58,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       hpglview::RenderPlot(std::string_view(reinterpret_cast<const char*>(data), size), {}, 0, false);
   FUZZ_CHECK(general.warnings == plot.warnings, "other warnings when read the general way");
   FUZZ_CHECK(general.pages == plot.pages, "other pages when read the general way");
+  const hpglview::RenderedPlot threaded = hpglview::RenderPlot(
+      std::string_view(reinterpret_cast<const char*>(data), size), {}, 0, true, true);
+  FUZZ_CHECK(threaded.warnings == plot.warnings, "other warnings when drawn on a thread");
+  FUZZ_CHECK(threaded.pages == plot.pages, "other pages when drawn on a thread");
+  FUZZ_CHECK(threaded.over_limit == plot.over_limit, "other bar when drawn on a thread");
   for (const std::string& page : plot.pages) {
     xmlDoc* document = xmlReadMemory(page.data(), static_cast<int>(page.size()), "page.svg", "UTF-8",
                                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);

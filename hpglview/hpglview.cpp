@@ -2,6 +2,7 @@
 // every page is drawn into its file as it is read, so memory does not grow with the plot.
 #include "hpglview/hpglview.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "hpglview/plot_check.h"
 #include "hpglview/plot_input.h"
 #include "hpglview/plotter.h"
+#include "hpglview/stroke_pipe.h"
 #include "hpglview/svg_page.h"
 
 namespace hpglview {
@@ -56,12 +58,19 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options,
-                        std::size_t piece_bytes, bool direct_reading) {
+                        std::size_t piece_bytes, bool direct_reading, bool drawing_thread) {
   RenderedPlot result;
-  SvgPageBuilder builder([&](int, std::string_view svg) { result.pages.emplace_back(svg); },
-                         [&](std::string_view message) { result.warnings.emplace_back(message); },
-                         SvgOptions(options));
-  Plotter plotter(builder);
+  std::unique_ptr<PlotSink> sink = std::make_unique<SvgPageBuilder>(
+      [&](int, std::string_view svg) { result.pages.emplace_back(svg); },
+      [&](std::string_view message) { result.warnings.emplace_back(message); },
+      SvgOptions(options));
+  StrokePipe* pipe = nullptr;
+  if (drawing_thread) {
+    auto piped = std::make_unique<StrokePipe>(std::move(sink));
+    pipe = piped.get();
+    sink = std::move(piped);
+  }
+  Plotter plotter(*sink);
   plotter.SetHardClip(SheetRect(options.paper).value_or(kPlotterReach));
   plotter.SetDirectReading(direct_reading);
   if (piece_bytes == 0) piece_bytes = plot_bytes.size();
@@ -69,6 +78,7 @@ RenderedPlot RenderPlot(std::string_view plot_bytes, const ViewOptions& options,
     plotter.Feed(plot_bytes.substr(at, piece_bytes));
   }
   plotter.Finish();
+  if (pipe != nullptr) pipe->Drain();
   result.over_limit = plotter.OutputOverLimit();
   return result;
 }
@@ -94,7 +104,7 @@ namespace {
 class Conversion : private SvgPageOutput, private PictureTarget {
  public:
   Conversion(const CommandLine& line, std::ostream& out, std::ostream& err,
-             std::uint64_t output_allowance);
+             std::uint64_t output_allowance, DrawingThread drawing_thread);
   int Run();
 
  private:
@@ -109,6 +119,7 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   std::optional<std::uint64_t> BytesOut() const override;
 
   std::unique_ptr<PlotSink> SvgSink();
+  void Drain();
   std::unique_ptr<PlotSink> CairoSink();
   PageView ViewOfPage(int index, bool landscape);
   bool ReadFailed();
@@ -125,14 +136,19 @@ class Conversion : private SvgPageOutput, private PictureTarget {
   std::ostream& err_;
   bool from_stdin_;
   std::uint64_t output_allowance_;
+  DrawingThread drawing_thread_;
   Format format_ = Format::kSvg;
   std::string stem_;
   std::string shown_path_;
-  bool write_failed_ = false;
+  // Set on the drawing thread too, which opens and writes SVG pages (StrokePipe).
+  std::atomic<bool> write_failed_{false};
   std::string pdf_name_;
   std::unique_ptr<OutputFile> pdf_file_;
   std::unique_ptr<PdfDocument> pdf_;
   std::function<int()> page_count_;
+  // The SVG pages' drawing thread, if it pays: the pages, and this object's state but
+  // write_failed_, may be looked at only after it drains.
+  StrokePipe* pipe_ = nullptr;
   std::string page_name_;
   std::unique_ptr<OutputFile> page_file_;  // null while no page is being written
   // Writes the SVG page's blocks while the next is drawn. Declared after page_file_, so that
@@ -145,13 +161,14 @@ class Conversion : private SvgPageOutput, private PictureTarget {
 };
 
 Conversion::Conversion(const CommandLine& line, std::ostream& out, std::ostream& err,
-                       std::uint64_t output_allowance)
+                       std::uint64_t output_allowance, DrawingThread drawing_thread)
     : options_(line.options),
       plot_path_(line.plot_path),
       out_(out),
       err_(err),
       from_stdin_(line.plot_path == "-"),
-      output_allowance_(output_allowance) {
+      output_allowance_(output_allowance),
+      drawing_thread_(drawing_thread) {
   std::error_code ignored;
   const std::string_view output = line.output;
   const bool output_is_directory =
@@ -228,7 +245,15 @@ std::unique_ptr<PlotSink> Conversion::SvgSink() {
       static_cast<SvgPageOutput&>(*this), [this](std::string_view message) { Warn(message); },
       SvgOptions(options_));
   page_count_ = [b = builder.get()] { return b->PageCount(); };
-  return builder;
+  if (drawing_thread_ == DrawingThread::kWherePays && !StrokePipe::Pays()) return builder;
+  // Strokes are drawn on a thread of their own while the plot is read.
+  auto pipe = std::make_unique<StrokePipe>(std::move(builder));
+  pipe_ = pipe.get();
+  return pipe;
+}
+
+void Conversion::Drain() {
+  if (pipe_ != nullptr) pipe_->Drain();
 }
 
 // The part of the plotter's drawing a page shows: the sheet, or the drawing to fit.
@@ -372,13 +397,21 @@ int Conversion::Run() {
   plotter.SetOutputAllowance(output_allowance_);
   for (;;) {
     plotter.Feed(std::string_view(block.data(), n));
-    if (write_failed_ || ReadFailed()) return 1;
-    if (plotter.OutputOverLimit()) return OverLimit();
+    if (write_failed_ || input_->failed() || plotter.OutputOverLimit()) {
+      Drain();  // before a message: the drawing thread may be writing one
+      if (write_failed_ || ReadFailed()) return 1;
+      return OverLimit();
+    }
     if (n < block.size()) break;
     n = read_block();
   }
-  if (ReadFailed()) return 1;
+  if (input_->failed()) {
+    Drain();
+    ReadFailed();
+    return 1;
+  }
   plotter.Finish();
+  Drain();
   if (write_failed_ || ReadFailed()) return 1;
   if (plotter.OutputOverLimit()) return OverLimit();
   if (page_count_() == 0) {
@@ -392,7 +425,8 @@ int Conversion::Run() {
 }  // namespace
 
 int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                const WindowRunner& window, std::uint64_t output_allowance) {
+                const WindowRunner& window, std::uint64_t output_allowance,
+                DrawingThread drawing_thread) {
   struct CachesReleased {
     ~CachesReleased() { ReleaseDrawingCaches(); }
   } caches_released;
@@ -411,7 +445,7 @@ int RunHpglView(std::span<const std::string_view> args, std::ostream& out, std::
     return UsageError(err, "name an OUTPUT when the plot comes from standard input");
   }
   try {
-    return Conversion(line, out, err, output_allowance).Run();
+    return Conversion(line, out, err, output_allowance, drawing_thread).Run();
   } catch (const std::bad_alloc&) {
     // Whatever was being written is removed as the conversion unwinds.
     err << "hpglview: out of memory\n";

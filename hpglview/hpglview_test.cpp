@@ -30,11 +30,12 @@ struct Outcome {
   std::string err;
 };
 
+// SVG pages are drawn on a thread of their own whatever the machine, as where that pays.
 Outcome RunWith(std::vector<std::string> args,
                 std::uint64_t output_allowance = kOutputAllowanceBytes) {
   std::vector<std::string_view> views(args.begin(), args.end());
   std::ostringstream out, err;
-  const int code = RunHpglView(views, out, err, {}, output_allowance);
+  const int code = RunHpglView(views, out, err, {}, output_allowance, DrawingThread::kAlways);
   return {code, out.str(), err.str()};
 }
 

@@ -13,6 +13,20 @@ constexpr std::size_t kCacheLineBytes = 64;
 
 }  // namespace
 
+void ClaimCacheLines(void* storage, std::size_t bytes) {
+  // One store to each line takes it; the lines are sure to be written again, so they are
+  // written here in a loop of nothing else, with as many on their way as the core allows.
+  volatile char* const lines = static_cast<char*>(storage);
+  std::size_t line = 0;
+  for (; line + 4 * kCacheLineBytes <= bytes; line += 4 * kCacheLineBytes) {
+    lines[line] = 0;
+    lines[line + kCacheLineBytes] = 0;
+    lines[line + 2 * kCacheLineBytes] = 0;
+    lines[line + 3 * kCacheLineBytes] = 0;
+  }
+  for (; line < bytes; line += kCacheLineBytes) lines[line] = 0;
+}
+
 OutputBlock::OutputBlock()
     : data_(std::make_unique_for_overwrite<char[]>(kOutputBlockBytes + kRoomPastFull)),
       end_(data_.get()),
@@ -26,18 +40,7 @@ OutputBlock& OutputBlock::operator+=(std::string_view text) {
 }
 
 void OutputBlock::Reclaim() {
-  // One store to each line takes it; the lines are sure to be written again, so they are
-  // written here in a loop of nothing else, with as many on their way as the core allows.
-  volatile char* const storage = data_.get();
-  const auto bytes = static_cast<std::size_t>(limit_ - data_.get());
-  std::size_t line = 0;
-  for (; line + 4 * kCacheLineBytes <= bytes; line += 4 * kCacheLineBytes) {
-    storage[line] = 0;
-    storage[line + kCacheLineBytes] = 0;
-    storage[line + 2 * kCacheLineBytes] = 0;
-    storage[line + 3 * kCacheLineBytes] = 0;
-  }
-  for (; line < bytes; line += kCacheLineBytes) storage[line] = 0;
+  ClaimCacheLines(data_.get(), static_cast<std::size_t>(limit_ - data_.get()));
   end_ = data_.get();
 }
 

@@ -14,6 +14,12 @@ namespace hpglview {
 /// than writes of 256 KiB; larger ones gain little.
 inline constexpr std::size_t kOutputBlockBytes = std::size_t{256} * 1024;
 
+/// Writes once to each cache line of `bytes` of storage that is to be written again, which
+/// loses what it held. Storage that another thread has just read has its lines with that
+/// thread's core: small stores spread among other work would each wait for a line to come
+/// over, where one sweep brings them all over at once.
+void ClaimCacheLines(void* storage, std::size_t bytes);
+
 /// The part of an output not yet handed on.
 class OutputBlock {
  public:
@@ -37,10 +43,8 @@ class OutputBlock {
     return end_;
   }
   void Advance(char* to) { end_ = to; }
-  /// Empties the block and writes once to each cache line of its storage. Storage that
-  /// another thread has just read has its lines with that thread's core: the text's small
-  /// stores, spread among the work of making it, would each wait for a line to come over,
-  /// where one sweep brings them all over at once.
+  /// Empties the block and claims the cache lines of its storage (ClaimCacheLines), which
+  /// the thread that wrote it out has just read.
   void Reclaim();
   /// Exchanges the storage and the text of two blocks.
   void Swap(OutputBlock& other) noexcept {

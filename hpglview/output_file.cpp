@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,16 +19,19 @@ namespace {
 
 // The temporary files being written, for the signal handler. The names are kept in fixed
 // storage so that the handler reads nothing that could be freed under it; only the main
-// thread takes these signals (the writer's thread blocks them).
+// thread takes these signals (the writer thread and the drawing thread block them). A page may be
+// opened on the drawing thread, so a slot is marked used only once its name is in place, by a
+// store the handler's load on the main thread is ordered after.
 constexpr int kSlots = 4;
 constexpr std::size_t kNameRoom = 4096;
 char g_temporary_names[kSlots][kNameRoom];
-volatile std::sig_atomic_t g_slot_used[kSlots];
+std::atomic<int> g_slot_used[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i] != 0) unlink(g_temporary_names[i]);
+    if (g_slot_used[i].load(std::memory_order_acquire) != 0) unlink(g_temporary_names[i]);
   }
   // Ends the program by the signal, as it would have ended without the handler.
   struct sigaction plain {};
@@ -57,16 +61,16 @@ void HandleEndingSignals() {
 int KeepTemporaryName(const std::string& name) {
   if (name.size() >= kNameRoom) return -1;
   for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i] != 0) continue;
+    if (g_slot_used[i].load(std::memory_order_relaxed) != 0) continue;
     std::memcpy(g_temporary_names[i], name.c_str(), name.size() + 1);
-    g_slot_used[i] = 1;
+    g_slot_used[i].store(1, std::memory_order_release);
     return i;
   }
   return -1;
 }
 
 void ForgetTemporaryName(int& slot) {
-  if (slot >= 0) g_slot_used[slot] = 0;
+  if (slot >= 0) g_slot_used[slot].store(0, std::memory_order_release);
   slot = -1;
 }
 

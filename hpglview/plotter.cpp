@@ -565,14 +565,18 @@ void Plotter::Finish() {
 // overshoot is at most one instruction's output, which each instruction bounds.
 void Plotter::CheckOutput() {
   if (over_limit_ || !page_has_drawing_) return;
-  const std::optional<std::uint64_t> out = sink_.BytesOut();
-  if (out && *out > lexer_.Offset() * kOutputBytesPerByteRead + output_allowance_) {
+  if (sink_.OutputOver(lexer_.Offset() * kOutputBytesPerByteRead + output_allowance_)) {
     over_limit_ = true;
     lexer_.Stop();  // the rest of the bytes being fed is passed over
   }
 }
 
 std::optional<std::uint64_t> PlotSink::BytesOut() const { return std::nullopt; }
+bool PlotSink::OutputOver(std::uint64_t bar) const {
+  const std::optional<std::uint64_t> out = BytesOut();
+  return out && *out > bar;
+}
+std::optional<std::size_t> PlotSink::StrokeBytes() const { return std::nullopt; }
 
 ParameterSyntax Plotter::OnMnemonic(int code, std::uint64_t offset) {
   code_ = code;

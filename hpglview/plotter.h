@@ -282,6 +282,12 @@ class PlotSink {
   /// to be written, for the bar on output (kOutputBytesPerByteRead). nullopt, as by default:
   /// the output is bounded otherwise (a picture by its pixels) and has no bar.
   virtual std::optional<std::uint64_t> BytesOut() const;
+  /// Whether BytesOut is more than `bar`; a sink may know that without counting exactly.
+  virtual bool OutputOver(std::uint64_t bar) const;
+  /// The most that one stroke (OnStroke or OnWholeStroke) adds to BytesOut as things stand,
+  /// for each of any number of strokes with no other call between them; nullopt, as by
+  /// default, when the sink does not bound it.
+  virtual std::optional<std::size_t> StrokeBytes() const;
 };
 
 /// Interprets HP-GL as it streams in. Feed the bytes in pieces of any size, then call

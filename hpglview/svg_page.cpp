@@ -332,6 +332,15 @@ void SvgPageBuilder::UpdateWholeStrokesDirect() {
                           pattern_.plain() && !pattern_.adaptive;
 }
 
+// A stroke on an open page, with no labels to end and no pattern to take up, writes only its
+// own text, within the room it takes.
+std::optional<std::size_t> SvgPageBuilder::StrokeBytes() const {
+  if (!page_open_ || !label_group_.empty() || running_on_.state != RunningOn::State::kNone) {
+    return std::nullopt;
+  }
+  return kMaxStrokeBytes;
+}
+
 void SvgPageBuilder::Flush() {
   handed_on_ += buffer_.size();
   output_.Write(buffer_);

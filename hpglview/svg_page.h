@@ -106,6 +106,7 @@ class SvgPageBuilder : public PlotSink {
   void OnWarning(std::string_view message) override;
   /// All handed to the output so far, and the block not yet handed on.
   std::optional<std::uint64_t> BytesOut() const override { return handed_on_ + buffer_.size(); }
+  std::optional<std::size_t> StrokeBytes() const override;
 
   /// Pages completed so far.
   int PageCount() const { return page_count_; }

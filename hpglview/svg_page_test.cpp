@@ -714,7 +714,8 @@ TEST(SvgPageTest, AnyPageStreamsOutInBlocksWhateverItsSize) {
 
 // Random plots of the common instructions, with coordinates on and off the sheet, of up to
 // ten digits and with leading zeros, among settings that keep strokes from the direct way for
-// a while: every page is the same read either way, and fed in pieces that end anywhere.
+// a while: every page is the same read either way, fed in pieces that end anywhere, and with
+// its strokes drawn on a thread of their own.
 TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
   static constexpr struct {
     std::string_view on, off;
@@ -777,11 +778,13 @@ TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
       SCOPED_TRACE(plot);
       const auto general = RenderPlot(plot, On(paper), 0, false);
       for (const std::size_t piece : {std::size_t{0}, std::size_t{37}, std::size_t{181}}) {
-        SCOPED_TRACE(piece);
-        const auto direct = RenderPlot(plot, On(paper), piece);
-        EXPECT_EQ(direct.warnings, general.warnings);
-        ASSERT_EQ(direct.pages.size(), general.pages.size());
-        for (std::size_t p = 0; p < direct.pages.size(); ++p) ASSERT_EQ(direct.pages[p], general.pages[p]);
+        for (const bool drawing_thread : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "piece " << piece << ", drawing thread " << drawing_thread);
+          const auto direct = RenderPlot(plot, On(paper), piece, true, drawing_thread);
+          EXPECT_EQ(direct.warnings, general.warnings);
+          ASSERT_EQ(direct.pages.size(), general.pages.size());
+          for (std::size_t p = 0; p < direct.pages.size(); ++p) ASSERT_EQ(direct.pages[p], general.pages[p]);
+        }
       }
     }
   }
