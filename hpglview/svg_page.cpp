@@ -67,6 +67,8 @@ static_assert(kMaxNumberBytes == 24, "the stroke width's text (svg_page.h) has r
 // id, line ends, joins and dashes, two points.
 constexpr std::size_t kMaxStrokeBytes =
     200 + 7 * kMaxNumberBytes + LinePattern::kMaxParts * (kMaxNumberBytes + 1);
+// What ends a group of labels.
+constexpr std::string_view kLabelGroupEnd = "</g>\n";
 
 // Whether two points are one as far as a line going on from one to the other goes: far
 // closer than anything written shows.
@@ -332,13 +334,11 @@ void SvgPageBuilder::UpdateWholeStrokesDirect() {
                           pattern_.plain() && !pattern_.adaptive;
 }
 
-// A stroke on an open page, with no labels to end and no pattern to take up, writes only its
-// own text, within the room it takes.
+// A stroke on an open page with no pattern to take up writes its own text, within the room
+// it takes, after the end of the labels' group before it, if any.
 std::optional<std::size_t> SvgPageBuilder::StrokeBytes() const {
-  if (!page_open_ || !label_group_.empty() || running_on_.state != RunningOn::State::kNone) {
-    return std::nullopt;
-  }
-  return kMaxStrokeBytes;
+  if (!page_open_ || running_on_.state != RunningOn::State::kNone) return std::nullopt;
+  return kMaxStrokeBytes + kLabelGroupEnd.size();
 }
 
 void SvgPageBuilder::Flush() {
@@ -1406,7 +1406,7 @@ void SvgPageBuilder::WriteFill(const Fill& fill, std::string_view paint) {
 
 void SvgPageBuilder::EndLabels() {
   if (label_group_.empty()) return;
-  buffer_ += "</g>\n";
+  buffer_ += kLabelGroupEnd;
   label_group_.clear();
   UpdateWholeStrokesDirect();
 }
