@@ -151,7 +151,8 @@ struct PairMemory {
 };
 
 /// The shape of the pair of `size` bytes, comma at `comma`, read whole at `bytes`.
-inline void KeepShapePlainly(const char* bytes, std::size_t size, unsigned comma, PairShape& shape) {
+inline void KeepShapePlainly(const char* bytes, std::size_t size, unsigned comma,
+                             PairShape& shape) {
   for (std::size_t i = 0; i < kWindow; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     const bool own = i < size;
@@ -249,7 +250,8 @@ inline void Store(std::array<unsigned char, kWindow>& to, __m128i from) {
 }
 
 /// The same as KeepShapePlainly, the bounds made from the window's digits in a vector.
-inline void KeepShapeInVectors(const char* bytes, std::size_t size, unsigned comma, PairShape& shape) {
+inline void KeepShapeInVectors(const char* bytes, std::size_t size, unsigned comma,
+                               PairShape& shape) {
   const __m128i window = Load(bytes);
   const __m128i own = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                      _mm_set1_epi8(static_cast<char>(size)));
@@ -288,8 +290,9 @@ inline void ReadShapedInVectors(const char* bytes, const PairShape& shape, std::
 inline void KeepLastInVectors(const char* bytes, const PairShape& shape, std::int32_t x,
                               std::int32_t y, PairMemory& memory) {
   const __m128i own = LoadAligned(shape.own);
+  const __m128i kept = _mm_and_si128(Load(bytes), own);
   Store(memory.own, own);
-  Store(memory.bytes, _mm_and_si128(Load(bytes), own));
+  Store(memory.bytes, kept);
   memory.size = shape.size;
   memory.x = x;
   memory.y = y;
@@ -317,6 +320,32 @@ struct InVectors {
 };
 #endif
 
+/// A pair not the last one, by the shapes: shape kFirst tried first, then the other; else
+/// read whole, its shape kept in place of the other's. As ReadPairBy.
+template <class Way, unsigned kFirst>
+inline std::size_t ReadPairByShapes(const char* bytes, PairMemory& memory, std::int32_t& x,
+                                    std::int32_t& y) {
+  constexpr unsigned kSecond = 1 - kFirst;
+  std::size_t size = 0;
+  if (Way::HasShape(bytes, memory.shapes[kFirst])) {
+    Way::ReadShaped(bytes, memory.shapes[kFirst], x, y);
+    Way::KeepLast(bytes, memory.shapes[kFirst], x, y, memory);
+    return memory.shapes[kFirst].size;
+  }
+  if (Way::HasShape(bytes, memory.shapes[kSecond])) {
+    Way::ReadShaped(bytes, memory.shapes[kSecond], x, y);
+    size = memory.shapes[kSecond].size;
+  } else {
+    unsigned comma = 0;
+    size = Way::ReadWhole(bytes, x, y, comma);
+    if (size == 0) return 0;
+    Way::KeepShape(bytes, size, comma, memory.shapes[kSecond]);
+  }
+  Way::KeepLast(bytes, memory.shapes[kSecond], x, y, memory);
+  memory.recent = kSecond;
+  return size;
+}
+
 /// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
 /// and no sign and the instruction lies within the window: its size up to and including the
 /// ";", with x and y; 0 when the bytes are not that. The last pair again is known by its
@@ -324,49 +353,33 @@ struct InVectors {
 /// is read whole and its shape kept in place of the one not read by last. kReadable bytes
 /// must be readable. The steps are the ones `Way` has.
 template <class Way>
-inline std::size_t ReadPairBy(const char* bytes, PairMemory& memory, std::int32_t& x,
-                              std::int32_t& y) {
+[[gnu::always_inline]] inline std::size_t ReadPairBy(const char* bytes, PairMemory& memory,
+                                                     std::int32_t& x, std::int32_t& y) {
   if (Way::IsLast(bytes, memory)) {
     x = memory.x;
     y = memory.y;
     return memory.size;
   }
-  unsigned at = memory.recent;
-  if (!Way::HasShape(bytes, memory.shapes[at])) {
-    at ^= 1;
-    if (!Way::HasShape(bytes, memory.shapes[at])) {
-      unsigned comma = 0;
-      const std::size_t size = Way::ReadWhole(bytes, x, y, comma);
-      if (size == 0) return 0;
-      Way::KeepShape(bytes, size, comma, memory.shapes[at]);
-      memory.recent = static_cast<std::uint8_t>(at);
-      Way::KeepLast(bytes, memory.shapes[at], x, y, memory);
-      return size;
-    }
-    memory.recent = static_cast<std::uint8_t>(at);
-  }
-  const PairShape& shape = memory.shapes[at];
-  Way::ReadShaped(bytes, shape, x, y);
-  Way::KeepLast(bytes, shape, x, y, memory);
-  return shape.size;
+  return memory.recent == 0 ? ReadPairByShapes<Way, 0>(bytes, memory, x, y)
+                            : ReadPairByShapes<Way, 1>(bytes, memory, x, y);
 }
 
 /// The pair byte by byte and number by number, on every machine.
-inline std::size_t ReadPairPlainly(const char* bytes, PairMemory& memory, std::int32_t& x,
-                                   std::int32_t& y) {
+[[gnu::always_inline]] inline std::size_t ReadPairPlainly(const char* bytes, PairMemory& memory,
+                                                          std::int32_t& x, std::int32_t& y) {
   return ReadPairBy<Plainly>(bytes, memory, x, y);
 }
 
 #if defined(__SSE2__)
 /// The same, with the vectors.
-inline std::size_t ReadPairInVectors(const char* bytes, PairMemory& memory, std::int32_t& x,
-                                     std::int32_t& y) {
+[[gnu::always_inline]] inline std::size_t ReadPairInVectors(const char* bytes, PairMemory& memory,
+                                                            std::int32_t& x, std::int32_t& y) {
   return ReadPairBy<InVectors>(bytes, memory, x, y);
 }
 #endif
 
-inline std::size_t ReadPair(const char* bytes, PairMemory& memory, std::int32_t& x,
-                            std::int32_t& y) {
+[[gnu::always_inline]] inline std::size_t ReadPair(const char* bytes, PairMemory& memory,
+                                                   std::int32_t& x, std::int32_t& y) {
 #if defined(__SSE2__)
   return ReadPairInVectors(bytes, memory, x, y);
 #else

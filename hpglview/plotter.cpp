@@ -388,9 +388,13 @@ const char* SkipLineEnd(const char* p) {
   return p;
 }
 
-// "SPn;\r\n" but for its digit, and the mask that keeps the bytes of it.
-constexpr std::uint64_t kPenLineMask = Mask(6) & ~Leading(std::string_view("\0\0\xFF", 3));
-constexpr std::uint64_t kPenLine = Leading(std::string_view("SP\0;\r\n", 6));
+// The pen of "SPn;\r\n" with one digit at the first bytes (as Leading has them), and above 9
+// for any other bytes: the bytes that differ from those of "SP0;\r\n", turned so that the
+// pen's byte comes lowest and the others above it.
+std::uint64_t OneDigitPenLine(std::uint64_t bytes) {
+  constexpr int kPenByte = std::endian::native == std::endian::little ? 16 : 40;
+  return std::rotr((bytes ^ Leading("SP0;\r\n")) & Mask(6), kPenByte);
+}
 
 }  // namespace
 
@@ -446,6 +450,10 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     stroke.width_mm = width_relative_ ? WidthMm() : width_mm_[pen];
     draws = PenDraws();
   };
+  const auto select_pen = [&](int pen) {
+    pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : pen;
+    take_pen();
+  };
   // What a pair does as the pen stands; TakePair changes it, but not the pen.
   const auto take_place = [&] {
     general = scaling_ || polygon_mode_ || symbol_ >= 0;
@@ -464,6 +472,16 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     TakePair(x, y);
     take_place();
   };
+  // The plain stroke from the pen's place, a point of `direct`, to one.
+  const auto draw_to = [&](std::int32_t x, std::int32_t y) {
+    stroke.from_x = stroke.to_x;
+    stroke.from_y = stroke.to_y;
+    stroke.to_x = x;
+    stroke.to_y = y;
+    sink_.OnWholeStroke(stroke);
+    page_has_drawing_ = true;
+    moved = true;
+  };
   // A pair taken here: a move, or a plain stroke between whole points on the sheet; false
   // for one that goes the general way.
   const auto plain_pair = [&](std::int32_t x, std::int32_t y) {
@@ -473,17 +491,12 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       stroke.to_x = x;
       stroke.to_y = y;
       at_direct = on_direct;
+      moved = true;
     } else if (at_direct && on_direct) {
-      stroke.from_x = stroke.to_x;
-      stroke.from_y = stroke.to_y;
-      stroke.to_x = x;
-      stroke.to_y = y;
-      sink_.OnWholeStroke(stroke);
-      page_has_drawing_ = true;
+      draw_to(x, y);
     } else {
       return false;
     }
-    moved = true;
     return true;
   };
   take_place();
@@ -506,34 +519,49 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
       }
       ++read;
       if (!plain_pair(x, y)) [[unlikely]] general_pair(x, y);
-      // A pen move mostly follows a pair on a line of its own, and a pair or a pen change
-      // follows that: the line end, the move and the next line end are known at once.
-      std::uint64_t after;
-      std::memcpy(&after, q + 1, sizeof after);
-      after &= Mask(7);
-      if (after == Leading("\r\nPD;\r\n") || after == Leading("\r\nPU;\r\n")) {
+      // A pen move mostly follows a pair on a line of its own: the ";", both line ends and
+      // the move are known at once.
+      std::uint64_t line;
+      std::memcpy(&line, q, sizeof line);
+      if (line == Leading(";\r\nPD;\r\n")) {
         ++read;
-        down = after == Leading("\r\nPD;\r\n");
+        down = true;
+        p = q + 8;
+        // Mostly the pair of the line's end follows, and where the line is a plain stroke
+        // it is drawn here at once; a dot ends where it starts, at a point of `direct` then.
+        if (p > last) continue;
+        std::uint16_t next;
+        std::memcpy(&next, p, sizeof next);
+        if (next != Leading("PA") || general || !draws || !at_direct) continue;
+        const std::size_t size = pair_bytes::ReadPair(p, pairs_read_, x, y);
+        if (size == 0 || ((x != stroke.to_x || y != stroke.to_y) && !direct.Holds(x, y))) continue;
+        ++read;
+        draw_to(x, y);
+        q = p + size - 1;
+        std::memcpy(&line, q, sizeof line);
+      }
+      if (line == Leading(";\r\nPD;\r\n") || line == Leading(";\r\nPU;\r\n")) {
+        ++read;
+        down = line == Leading(";\r\nPD;\r\n");
         p = q + 8;
       } else {
         p = SkipLineEnd(q + 1);
       }
       continue;
     }
-    if (two == Leading("SP")) {
-      // "SPn;\r\n" with a pen of one digit at once.
-      int pen = static_cast<unsigned char>(p[2]) - '0';
-      if (pen >= 0 && pen <= 9 && (bytes & kPenLineMask) == kPenLine) {
-        p += 6;
-      } else {
-        const char* const q = ReadSmallInteger(p + 2, pen);
-        if (q == nullptr || *q != ';' || pen < 0) break;
-        pen = std::min(pen, kMaxPen);  // as PaletteIndex takes it too
-        p = SkipLineEnd(q + 1);
-      }
+    if (const std::uint64_t pen = OneDigitPenLine(bytes); pen <= 9) {
       ++read;
-      pen_ = palette_ && pen >= palette_size_ ? PaletteIndex(pen) : pen;
-      take_pen();
+      p += 6;
+      select_pen(static_cast<int>(pen));
+      continue;
+    }
+    if (two == Leading("SP")) {
+      int pen = 0;
+      const char* const q = ReadSmallInteger(p + 2, pen);
+      if (q == nullptr || *q != ';' || pen < 0) break;
+      ++read;
+      p = SkipLineEnd(q + 1);
+      select_pen(std::min(pen, kMaxPen));  // as PaletteIndex takes it too
       continue;
     }
     const std::uint64_t three = bytes & Mask(3);
