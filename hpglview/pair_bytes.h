@@ -1,10 +1,10 @@
 // The commonest instruction of a plot, "PAx,y;" with two short whole numbers, read straight
 // from its bytes: the digits of a window of 16 bytes are found in one go, and each number is
 // made from a word of 8 bytes at once. The shape of such a pair is kept: the next pair of the
-// same shape is known by one comparison and its numbers are taken from where they stand, and
-// the same pair again is known by its bytes. Anything else is left to the byte-by-byte
-// reader, which gives the same values. Each step has a plain form, on every machine, and one
-// in SSE2 vectors that gives the same result.
+// same shape is known by one comparison and its numbers are taken from where they stand. The
+// same pair again (a dot's end) is known by its bytes. Anything else is left to the
+// byte-by-byte reader, which gives the same values. Each step has a plain form, on every
+// machine, and one in SSE2 vectors that gives the same result.
 #pragma once
 
 #if defined(__SSE2__)
@@ -115,8 +115,6 @@ struct PairShape {
   // where the pair has digits, anything after it. With no pair kept no byte fits.
   alignas(16) std::array<unsigned char, kWindow> low = Filled(0xFF);
   alignas(16) std::array<unsigned char, kWindow> high = Filled(0);
-  // 0xFF for each byte of the pair.
-  alignas(16) std::array<unsigned char, kWindow> own{};
   std::uint8_t size = 0;
   std::uint8_t y_at = 0;  // where y begins
   // How far each number's word is shifted to push the bytes after it out.
@@ -133,21 +131,13 @@ struct PairShape {
   friend bool operator==(const PairShape&, const PairShape&) = default;
 };
 
-/// What is kept of the pairs read: the last pair, known again by its bytes (a stroke's end is
-/// often the next stroke's start, or a dot's), and the shapes of the last two pairs of
-/// different shapes read whole: where a plot's pairs take turns in two shapes (a number one
-/// digit shorter in one of its columns, say), both are kept.
-struct PairMemory {
-  // 0xFF for each byte of the last pair, and its bytes (zeros after them). With no pair kept
-  // no window fits: its first byte is a "P", not a zero.
-  alignas(16) std::array<unsigned char, kWindow> own = PairShape::Filled(0xFF);
-  alignas(16) std::array<unsigned char, kWindow> bytes{};
-  std::uint8_t size = 0;
-  std::int32_t x = 0, y = 0;
+/// The shapes of the last two pairs of different shapes read whole: where a plot's pairs take
+/// turns in two shapes (a number one digit shorter in one of its columns, say), both are kept.
+struct PairShapes {
   std::array<PairShape, 2> shapes;
   std::uint8_t recent = 0;  // the shape a pair was last read by
 
-  friend bool operator==(const PairMemory&, const PairMemory&) = default;
+  friend bool operator==(const PairShapes&, const PairShapes&) = default;
 };
 
 /// The shape of the pair of `size` bytes, comma at `comma`, read whole at `bytes`.
@@ -159,7 +149,6 @@ inline void KeepShapePlainly(const char* bytes, std::size_t size, unsigned comma
     const bool digit = own && i >= 2 && i != comma && i + 1 != size;
     shape.low[i] = digit ? '0' : own ? c : 0;
     shape.high[i] = digit ? '9' : own ? c : 0xFF;
-    shape.own[i] = own ? 0xFF : 0;
   }
   shape.KeepPlaces(size, comma);
 }
@@ -173,12 +162,9 @@ inline bool HasShapePlainly(const char* bytes, const PairShape& shape) {
   return true;
 }
 
-/// Whether the window at `bytes` begins with the last pair kept, byte by byte.
-inline bool IsLastPlainly(const char* bytes, const PairMemory& memory) {
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    if ((static_cast<unsigned char>(bytes[i]) & memory.own[i]) != memory.bytes[i]) return false;
-  }
-  return true;
+/// Whether the `size` (at most kWindow) bytes at `bytes` are those at `pair`, byte by byte.
+inline bool SamePairPlainly(const char* bytes, const char* pair, std::size_t size) {
+  return std::memcmp(bytes, pair, size) == 0;
 }
 
 /// The numbers of the pair at `bytes`, which has the shape. Number by number.
@@ -186,18 +172,6 @@ inline void ReadShapedPlainly(const char* bytes, const PairShape& shape, std::in
                               std::int32_t& y) {
   x = static_cast<std::int32_t>(NumberOf(bytes + 2, shape.y_at - 3u));
   y = static_cast<std::int32_t>(NumberOf(bytes + shape.y_at, shape.size - shape.y_at - 1u));
-}
-
-/// Keeps the pair at `bytes`, of the shape, with its numbers as the last pair; byte by byte.
-inline void KeepLastPlainly(const char* bytes, const PairShape& shape, std::int32_t x,
-                            std::int32_t y, PairMemory& memory) {
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    memory.own[i] = shape.own[i];
-    memory.bytes[i] = static_cast<unsigned char>(bytes[i]) & shape.own[i];
-  }
-  memory.size = shape.size;
-  memory.x = x;
-  memory.y = y;
 }
 
 /// The pair of "PAx,y;" at `bytes` as PairSize takes it: the instruction's size with x and y
@@ -213,12 +187,10 @@ inline std::size_t ReadWholePlainly(const char* bytes, std::int32_t& x, std::int
 
 /// The steps byte by byte and number by number, on every machine.
 struct Plainly {
-  static constexpr auto IsLast = IsLastPlainly;
   static constexpr auto HasShape = HasShapePlainly;
   static constexpr auto ReadShaped = ReadShapedPlainly;
   static constexpr auto ReadWhole = ReadWholePlainly;
   static constexpr auto KeepShape = KeepShapePlainly;
-  static constexpr auto KeepLast = KeepLastPlainly;
 };
 
 #if defined(__SSE2__)
@@ -262,7 +234,6 @@ inline void KeepShapeInVectors(const char* bytes, std::size_t size, unsigned com
   Store(shape.low, _mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('0'))));
   Store(shape.high, _mm_or_si128(_mm_or_si128(kept, _mm_and_si128(digit, _mm_set1_epi8('9'))),
                                  _mm_andnot_si128(own, _mm_set1_epi8(-1))));
-  Store(shape.own, own);
   shape.KeepPlaces(size, comma);
 }
 
@@ -273,10 +244,12 @@ inline bool HasShapeInVectors(const char* bytes, const PairShape& shape) {
                                           _mm_min_epu8(window, LoadAligned(shape.high)))) == 0xFFFF;
 }
 
-/// The same as IsLastPlainly, 16 bytes at once.
-inline bool IsLastInVectors(const char* bytes, const PairMemory& memory) {
-  const __m128i own = _mm_and_si128(Load(bytes), LoadAligned(memory.own));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(own, LoadAligned(memory.bytes))) == 0xFFFF;
+/// The same as SamePairPlainly, 16 bytes at once: the bytes that differ, none of them among
+/// the first `size`.
+inline bool SamePairInVectors(const char* bytes, const char* pair, std::size_t size) {
+  const auto equal =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(bytes), Load(pair))));
+  return std::countr_zero(~equal) >= static_cast<int>(size);
 }
 
 /// The same as ReadShapedPlainly, both numbers made at once.
@@ -284,18 +257,6 @@ inline void ReadShapedInVectors(const char* bytes, const PairShape& shape, std::
                                 std::int32_t& y) {
   NumbersInVectors(ShiftedDigitWord(bytes + 2, shape.x_shift),
                    ShiftedDigitWord(bytes + shape.y_at, shape.y_shift), x, y);
-}
-
-/// The same as KeepLastPlainly, 16 bytes at once.
-inline void KeepLastInVectors(const char* bytes, const PairShape& shape, std::int32_t x,
-                              std::int32_t y, PairMemory& memory) {
-  const __m128i own = LoadAligned(shape.own);
-  const __m128i kept = _mm_and_si128(Load(bytes), own);
-  Store(memory.own, own);
-  Store(memory.bytes, kept);
-  memory.size = shape.size;
-  memory.x = x;
-  memory.y = y;
 }
 
 /// The same as ReadWholePlainly, the window's digits found in a vector and both numbers made
@@ -311,79 +272,77 @@ inline std::size_t ReadWholeInVectors(const char* bytes, std::int32_t& x, std::i
 
 /// The steps with the vectors.
 struct InVectors {
-  static constexpr auto IsLast = IsLastInVectors;
   static constexpr auto HasShape = HasShapeInVectors;
   static constexpr auto ReadShaped = ReadShapedInVectors;
   static constexpr auto ReadWhole = ReadWholeInVectors;
   static constexpr auto KeepShape = KeepShapeInVectors;
-  static constexpr auto KeepLast = KeepLastInVectors;
 };
 #endif
 
-/// A pair not the last one, by the shapes: shape kFirst tried first, then the other; else
-/// read whole, its shape kept in place of the other's. As ReadPairBy.
+/// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
+/// and no sign and the instruction lies within the window: its size up to and including the
+/// ";", with x and y; 0 when the bytes are not that. A pair of a shape kept is read by it,
+/// shape kFirst tried first (the one read by last); another is read whole and its shape kept
+/// in place of the other. kReadable bytes must be readable. The steps are the ones `Way` has.
 template <class Way, unsigned kFirst>
-inline std::size_t ReadPairByShapes(const char* bytes, PairMemory& memory, std::int32_t& x,
+inline std::size_t ReadPairByShapes(const char* bytes, PairShapes& kept, std::int32_t& x,
                                     std::int32_t& y) {
   constexpr unsigned kSecond = 1 - kFirst;
-  std::size_t size = 0;
-  if (Way::HasShape(bytes, memory.shapes[kFirst])) {
-    Way::ReadShaped(bytes, memory.shapes[kFirst], x, y);
-    Way::KeepLast(bytes, memory.shapes[kFirst], x, y, memory);
-    return memory.shapes[kFirst].size;
+  if (Way::HasShape(bytes, kept.shapes[kFirst])) {
+    Way::ReadShaped(bytes, kept.shapes[kFirst], x, y);
+    return kept.shapes[kFirst].size;
   }
-  if (Way::HasShape(bytes, memory.shapes[kSecond])) {
-    Way::ReadShaped(bytes, memory.shapes[kSecond], x, y);
-    size = memory.shapes[kSecond].size;
+  std::size_t size = 0;
+  if (Way::HasShape(bytes, kept.shapes[kSecond])) {
+    Way::ReadShaped(bytes, kept.shapes[kSecond], x, y);
+    size = kept.shapes[kSecond].size;
   } else {
     unsigned comma = 0;
     size = Way::ReadWhole(bytes, x, y, comma);
     if (size == 0) return 0;
-    Way::KeepShape(bytes, size, comma, memory.shapes[kSecond]);
+    Way::KeepShape(bytes, size, comma, kept.shapes[kSecond]);
   }
-  Way::KeepLast(bytes, memory.shapes[kSecond], x, y, memory);
-  memory.recent = kSecond;
+  kept.recent = kSecond;
   return size;
 }
 
-/// The pair of "PAx,y;" at `bytes` (which begins with "PA"), where x and y have 1 to 8 digits
-/// and no sign and the instruction lies within the window: its size up to and including the
-/// ";", with x and y; 0 when the bytes are not that. The last pair again is known by its
-/// bytes, a pair of a shape kept is read by it (the one read by last tried first), and another
-/// is read whole and its shape kept in place of the one not read by last. kReadable bytes
-/// must be readable. The steps are the ones `Way` has.
 template <class Way>
-[[gnu::always_inline]] inline std::size_t ReadPairBy(const char* bytes, PairMemory& memory,
+[[gnu::always_inline]] inline std::size_t ReadPairBy(const char* bytes, PairShapes& kept,
                                                      std::int32_t& x, std::int32_t& y) {
-  if (Way::IsLast(bytes, memory)) {
-    x = memory.x;
-    y = memory.y;
-    return memory.size;
-  }
-  return memory.recent == 0 ? ReadPairByShapes<Way, 0>(bytes, memory, x, y)
-                            : ReadPairByShapes<Way, 1>(bytes, memory, x, y);
+  return kept.recent == 0 ? ReadPairByShapes<Way, 0>(bytes, kept, x, y)
+                          : ReadPairByShapes<Way, 1>(bytes, kept, x, y);
 }
 
 /// The pair byte by byte and number by number, on every machine.
-[[gnu::always_inline]] inline std::size_t ReadPairPlainly(const char* bytes, PairMemory& memory,
+[[gnu::always_inline]] inline std::size_t ReadPairPlainly(const char* bytes, PairShapes& kept,
                                                           std::int32_t& x, std::int32_t& y) {
-  return ReadPairBy<Plainly>(bytes, memory, x, y);
+  return ReadPairBy<Plainly>(bytes, kept, x, y);
 }
 
 #if defined(__SSE2__)
 /// The same, with the vectors.
-[[gnu::always_inline]] inline std::size_t ReadPairInVectors(const char* bytes, PairMemory& memory,
+[[gnu::always_inline]] inline std::size_t ReadPairInVectors(const char* bytes, PairShapes& kept,
                                                             std::int32_t& x, std::int32_t& y) {
-  return ReadPairBy<InVectors>(bytes, memory, x, y);
+  return ReadPairBy<InVectors>(bytes, kept, x, y);
 }
 #endif
 
-[[gnu::always_inline]] inline std::size_t ReadPair(const char* bytes, PairMemory& memory,
+[[gnu::always_inline]] inline std::size_t ReadPair(const char* bytes, PairShapes& kept,
                                                    std::int32_t& x, std::int32_t& y) {
 #if defined(__SSE2__)
-  return ReadPairInVectors(bytes, memory, x, y);
+  return ReadPairInVectors(bytes, kept, x, y);
 #else
-  return ReadPairPlainly(bytes, memory, x, y);
+  return ReadPairPlainly(bytes, kept, x, y);
+#endif
+}
+
+/// Whether the `size` (at most kWindow) bytes at `bytes` are those at `pair`; kWindow bytes
+/// must be readable at both.
+inline bool SamePair(const char* bytes, const char* pair, std::size_t size) {
+#if defined(__SSE2__)
+  return SamePairInVectors(bytes, pair, size);
+#else
+  return SamePairPlainly(bytes, pair, size);
 #endif
 }
 

@@ -40,7 +40,7 @@ std::array<char, kReadable> Padded(std::string_view text, char filler) {
 // Both ways of reading, each with the shapes it keeps, read what a reader byte by byte reads,
 // and keep the same shapes.
 struct Readers {
-  PairMemory plain, vectors;
+  PairShapes plain, vectors;
 
   void ExpectToRead(std::string_view text, char filler) {
     SCOPED_TRACE(std::string(text) + " then '" + filler + "'");
@@ -103,7 +103,7 @@ TEST(PairBytesTest, ReadsShortPairsWithinTheWindowAndNothingElse) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.text);
       const auto bytes = Padded(c.text, filler);
-      PairMemory shapes;
+      PairShapes shapes;
       std::int32_t x = -1, y = -1;
       ASSERT_EQ(ReadPair(bytes.data(), shapes, x, y), c.size);
       if (c.size != 0) {
@@ -163,6 +163,24 @@ TEST(PairBytesTest, VectorsAndPlainCodeAgreeOnEveryByteAndRandomPairs) {
     last.back() = text;
     readers.ExpectToRead(text, 'x');
     if (HasFailure()) return;
+  }
+}
+
+TEST(PairBytesTest, SamePairLooksAtTheFirstBytesOnly) {
+  // Each of the first `size` bytes differing in turn, and bytes after them differing.
+  const std::string pair = "PA1234,5678;\r\nPD";
+  for (std::size_t size = 1; size <= kWindow; ++size) {
+    SCOPED_TRACE(size);
+    for (std::size_t at = 0; at < kWindow; ++at) {
+      std::string other = pair;
+      other[at] = static_cast<char>(other[at] ^ 0x80);
+      const bool same = at >= size;
+      EXPECT_EQ(SamePairPlainly(other.data(), pair.data(), size), same) << at;
+#if defined(__SSE2__)
+      EXPECT_EQ(SamePairInVectors(other.data(), pair.data(), size), same) << at;
+#endif
+    }
+    EXPECT_TRUE(SamePair(pair.data(), pair.data(), size));
   }
 }
 

@@ -506,9 +506,10 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     std::memcpy(&bytes, p, sizeof bytes);
     const std::uint64_t two = bytes & Mask(2);
     if (two == Leading("PA")) {
+      const char* const pair = p;
       std::int32_t x = 0, y = 0;
       const char* q;  // the semicolon
-      if (const std::size_t size = pair_bytes::ReadPair(p, pairs_read_, x, y); size != 0) {
+      if (const std::size_t size = pair_bytes::ReadPair(p, pair_shapes_, x, y); size != 0) {
         q = p + size - 1;
       } else {
         // Signs and numbers of nine digits.
@@ -518,7 +519,9 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
         if (q == nullptr || *q != ';') break;
       }
       ++read;
-      if (!plain_pair(x, y)) [[unlikely]] general_pair(x, y);
+      // Taken plainly, the pen stands at the pair, and general is still false.
+      const bool plain = plain_pair(x, y);
+      if (!plain) [[unlikely]] general_pair(x, y);
       // A pen move mostly follows a pair on a line of its own: the ";", both line ends and
       // the move are known at once.
       std::uint64_t line;
@@ -528,13 +531,18 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
         down = true;
         p = q + 8;
         // Mostly the pair of the line's end follows, and where the line is a plain stroke
-        // it is drawn here at once; a dot ends where it starts, at a point of `direct` then.
-        if (p > last) continue;
+        // it is drawn here at once. A dot ends with the same pair again, x and y as they are
+        // and at a point of `direct` then.
+        if (!plain || !draws || !at_direct || p > last) continue;
         std::uint16_t next;
         std::memcpy(&next, p, sizeof next);
-        if (next != Leading("PA") || general || !draws || !at_direct) continue;
-        const std::size_t size = pair_bytes::ReadPair(p, pairs_read_, x, y);
-        if (size == 0 || ((x != stroke.to_x || y != stroke.to_y) && !direct.Holds(x, y))) continue;
+        if (next != Leading("PA")) continue;
+        const auto pair_size = static_cast<std::size_t>(q + 1 - pair);
+        std::size_t size = pair_size;
+        if (pair_size > pair_bytes::kWindow || !pair_bytes::SamePair(p, pair, pair_size)) {
+          size = pair_bytes::ReadPair(p, pair_shapes_, x, y);
+          if (size == 0 || !direct.Holds(x, y)) continue;
+        }
         ++read;
         draw_to(x, y);
         q = p + size - 1;

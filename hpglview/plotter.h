@@ -537,9 +537,9 @@ class Plotter : private LexerListener {
   bool direct_reading_ = true;
   std::uint64_t output_allowance_ = kOutputAllowanceBytes;
   bool over_limit_ = false;
-  // The last "PAx,y;" the direct reading read and the shapes of the last two of different
-  // shapes, to know it and pairs of the same shapes again.
-  pair_bytes::PairMemory pairs_read_;
+  // The shapes of the last two "PAx,y;" of different shapes the direct reading read, to know
+  // pairs of the same shapes again.
+  pair_bytes::PairShapes pair_shapes_;
 
   // The instruction being read.
   const Instruction* instruction_ = nullptr;
