@@ -424,7 +424,9 @@ Plotter::WholePoints Plotter::WholePointsOf(const std::optional<Rect>& rect) {
 // Only the pen, whether it is down and where it stands change here, unless a pair goes the
 // general way (TakePair): what decides how a pair is taken is worked out when the reading
 // starts and again after each pair that went the general way. A plain stroke between whole
-// points on the sheet, the most common kind, goes to the sink as it is.
+// points on the sheet, the most common kind, goes to the sink as it is. A pen move on the
+// line after a pair is read with the pair, and after a move and PD the pair of the line's
+// end is drawn at once.
 const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
   if (end - p < kCommonLookahead) return p;
   std::uint64_t read = 0;  // instructions read, added to the count on the way out
@@ -507,7 +509,7 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
     const std::uint64_t two = bytes & Mask(2);
     if (two == Leading("PA")) {
       const char* const pair = p;
-      std::int32_t x = 0, y = 0;
+      std::int32_t x, y;  // set by whichever way reads the pair
       const char* q;  // the semicolon
       if (const std::size_t size = pair_bytes::ReadPair(p, pair_shapes_, x, y); size != 0) {
         q = p + size - 1;
