@@ -536,9 +536,9 @@ const char* Plotter::ReadCommonInstructions(const char* p, const char* end) {
         // it is drawn here at once. A dot ends with the same pair again, x and y as they are
         // and at a point of `direct` then.
         if (!plain || !draws || !at_direct || p > last) continue;
-        std::uint16_t next;
+        std::uint64_t next;
         std::memcpy(&next, p, sizeof next);
-        if (next != Leading("PA")) continue;
+        if ((next & Mask(2)) != Leading("PA")) continue;
         const auto pair_size = static_cast<std::size_t>(q + 1 - pair);
         std::size_t size = pair_size;
         if (pair_size > pair_bytes::kWindow || !pair_bytes::SamePair(p, pair, pair_size)) {
