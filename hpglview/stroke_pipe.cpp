@@ -41,7 +41,15 @@ std::uint32_t WaitFor(const std::atomic<std::uint32_t>& counter, Ready ready) {
 }  // namespace
 
 StrokePipe::StrokePipe(std::unique_ptr<PlotSink> inner)
-    : inner_(std::move(inner)), blocks_(std::make_unique<std::array<Block, kBlocks>>()) {}
+    : inner_(std::move(inner)), blocks_(std::make_unique<std::array<Block, kBlocks>>()) {
+  StartFilling();
+}
+
+void StrokePipe::StartFilling() const {
+  next_ = Filling().strokes.data();
+  end_ = next_ + kBlockStrokes;
+  general_fill_ = 0;
+}
 
 StrokePipe::~StrokePipe() {
   if (!thread_.joinable()) return;
@@ -61,11 +69,11 @@ bool StrokePipe::Pays() {
 // The stroke is copied field by field: its caller has just stored them one by one, and a
 // wider load of what narrower stores wrote waits until they have landed.
 void StrokePipe::OnWholeStroke(const WholeStroke& stroke) {
-  if (fill_ == kBlockStrokes || direct_) [[unlikely]] {
+  if (next_ == end_) [[unlikely]] {
     if (!direct_) Publish();
     if (direct_) return inner_->OnWholeStroke(stroke);
   }
-  WholeStroke& kept = Filling().strokes[fill_++];
+  WholeStroke& kept = *next_++;
   kept.from_x = stroke.from_x;
   kept.from_y = stroke.from_y;
   kept.to_x = stroke.to_x;
@@ -76,13 +84,12 @@ void StrokePipe::OnWholeStroke(const WholeStroke& stroke) {
 }
 
 void StrokePipe::OnStroke(const Stroke& stroke) {
-  if (fill_ == kBlockStrokes || general_fill_ == kBlockGeneral || direct_) [[unlikely]] {
+  if (next_ == end_ || general_fill_ == kBlockGeneral) [[unlikely]] {
     if (!direct_) Publish();
     if (direct_) return inner_->OnStroke(stroke);
   }
-  Block& block = Filling();
-  block.general[general_fill_++] = stroke;
-  block.strokes[fill_++].pen = kGeneral;
+  Filling().general[general_fill_++] = stroke;
+  (next_++)->pen = kGeneral;
 }
 
 bool StrokePipe::StartThread() const {
@@ -103,11 +110,11 @@ bool StrokePipe::StartThread() const {
 // Without a thread the block is drawn here, and the strokes after it are passed straight on.
 void StrokePipe::Publish() const {
   Block& block = Filling();
-  block.size = fill_;
+  block.size = Filled();
   block.general_size = general_fill_;
-  fill_ = general_fill_ = 0;
   if (!thread_.joinable() && !StartThread()) {
     direct_ = true;
+    next_ = end_ = nullptr;
     DrawBlock(block);
     return;
   }
@@ -118,10 +125,11 @@ void StrokePipe::Publish() const {
   WaitFor(drawn_, [this](std::uint32_t drawn) { return head_ - drawn < kBlocks; });
   // The block to be filled was last read by the thread, on another core as likely as not.
   ClaimCacheLines(&Filling().strokes, sizeof(Block::strokes));
+  StartFilling();
 }
 
 void StrokePipe::Drain() const {
-  if (fill_ > 0) Publish();
+  if (!direct_ && Filled() > 0) Publish();
   if (thread_.joinable()) {
     WaitFor(drawn_, [this](std::uint32_t drawn) { return drawn == head_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -226,7 +234,7 @@ std::optional<std::size_t> StrokePipe::StrokeBytes() const {
 
 bool StrokePipe::OutputOver(std::uint64_t bar) const {
   if (!direct_ && settled_stroke_bytes_) {
-    const std::uint64_t pending = strokes_since_drain_ + fill_;
+    const std::uint64_t pending = strokes_since_drain_ + Filled();
     // The strokes of a plot times the bytes of one stay far within 64 bits.
     if (settled_bytes_ <= bar && pending * *settled_stroke_bytes_ <= bar - settled_bytes_) {
       return false;

@@ -84,6 +84,8 @@ class StrokePipe final : public PlotSink {
   };
 
   Block& Filling() const { return (*blocks_)[head_ % kBlocks]; }
+  std::size_t Filled() const { return static_cast<std::size_t>(next_ - Filling().strokes.data()); }
+  void StartFilling() const;
   void Publish() const;
   bool StartThread() const;
   void DrawBlock(const Block& block) const;
@@ -95,8 +97,11 @@ class StrokePipe final : public PlotSink {
   // have cache lines of their own: the reader stores to its own at every stroke, and the
   // other side waits on the counters.
   alignas(64) mutable std::uint32_t head_ = 0;  // blocks handed over, counted without end
-  mutable std::size_t fill_ = 0;                // strokes in the block being filled
-  mutable std::size_t general_fill_ = 0;        // of them general
+  // Where the next stroke goes in the block being filled, and the end of its room; both
+  // null once no thread could be started, so that a stroke's one test sends it straight on.
+  mutable WholeStroke* next_ = nullptr;
+  mutable WholeStroke* end_ = nullptr;
+  mutable std::size_t general_fill_ = 0;  // general strokes in the block being filled
   mutable bool direct_ = false;                 // no thread: strokes go straight on
   // For OutputOver: `inner`'s bytes out and StrokeBytes at the last drain, and the strokes
   // handed over in blocks since.
