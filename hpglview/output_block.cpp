@@ -6,8 +6,6 @@
 namespace hpglview {
 namespace {
 
-// The most one addition writes past a full block, but for a long label.
-constexpr std::size_t kRoomPastFull = 4096;
 // The unit in which cores hand memory to one another on the machines this runs on.
 constexpr std::size_t kCacheLineBytes = 64;
 
@@ -28,9 +26,9 @@ void ClaimCacheLines(void* storage, std::size_t bytes) {
 }
 
 OutputBlock::OutputBlock()
-    : data_(std::make_unique_for_overwrite<char[]>(kOutputBlockBytes + kRoomPastFull)),
+    : data_(std::make_unique_for_overwrite<char[]>(kOutputBlockBytes + kOutputRoomPastFull)),
       end_(data_.get()),
-      limit_(data_.get() + kOutputBlockBytes + kRoomPastFull) {}
+      limit_(data_.get() + kOutputBlockBytes + kOutputRoomPastFull) {}
 
 OutputBlock& OutputBlock::operator+=(std::string_view text) {
   char* const out = Room(text.size());

@@ -13,6 +13,8 @@ namespace hpglview {
 /// Output is handed on in blocks of this size. Writes of 64 KiB cost the system a third more
 /// than writes of 256 KiB; larger ones gain little.
 inline constexpr std::size_t kOutputBlockBytes = std::size_t{256} * 1024;
+/// The least room a block has past kOutputBlockBytes, but for a long label's.
+inline constexpr std::size_t kOutputRoomPastFull = 4096;
 
 /// Writes once to each cache line of `bytes` of storage that is to be written again, which
 /// loses what it held. Storage that another thread has just read has its lines with that
@@ -43,6 +45,10 @@ class OutputBlock {
     return end_;
   }
   void Advance(char* to) { end_ = to; }
+  /// Whether the block holds kOutputBlockBytes or more. One that does not has room for
+  /// kOutputRoomPastFull more bytes at End() without Room's test.
+  bool Full() const { return size() >= kOutputBlockBytes; }
+  char* End() { return end_; }
   /// Empties the block and claims the cache lines of its storage (ClaimCacheLines), which
   /// the thread that wrote it out has just read.
   void Reclaim();

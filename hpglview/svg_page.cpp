@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
@@ -125,17 +126,55 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// The two digits of v < 100 as they lie in memory, in the low half of a word.
-inline std::uint32_t PairWord(std::uint32_t v) {
-  std::uint16_t pair = 0;
-  std::memcpy(&pair, &kDigitPairs[std::size_t{2} * v], 2);
-  return pair;
-}
+// "0000" to "9999": a coordinate's four digits are one load away (the table's 40 KB are
+// touched only where a plot's coordinates lie, which is a few lines for a curve).
+constexpr auto kFourDigits = [] {
+  std::array<char, std::size_t{4} * 10000> digits{};
+  for (std::size_t i = 0; i < 10000; ++i) {
+    std::size_t rest = i;
+    for (std::size_t place = 4; place > 0; --place, rest /= 10) {
+      digits[4 * i + place - 1] = static_cast<char>('0' + rest % 10);
+    }
+  }
+  return digits;
+}();
 
 // The four digits of v < 10000, leading zeros too, as they lie in memory.
 inline std::uint32_t FourDigitsWord(std::uint32_t v) {
-  const std::uint32_t high = v / 100;
-  return PairWord(high) | PairWord(v - high * 100) << 16;
+  std::uint32_t word = 0;
+  std::memcpy(&word, &kFourDigits[std::size_t{4} * v], sizeof word);
+  return word;
+}
+
+// Writes the digits of v < 100,000,000, as coordinates have. Needs room for 8 bytes at `out`:
+// the bytes past the number that it returns the end of may be overwritten.
+[[gnu::always_inline]] inline char* WriteDigits(std::uint32_t v, char* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four digits are formatted with their leading zeros in one word and stored whole; with
+    // fewer, the word is shifted past those zeros (the last digit is never one). Past four
+    // digits, four more follow whole.
+    if (v - 1000 < 9000) [[likely]] {
+      const std::uint32_t word = FourDigitsWord(v);
+      std::memcpy(out, &word, sizeof word);
+      return out + 4;
+    }
+    const std::uint32_t high = v >= 10000 ? v / 10000 : v;
+    std::uint32_t word = FourDigitsWord(high);
+    const int zeros = std::countr_zero((word ^ 0x30303030u) | 0x01000000u) / 8;
+    word >>= 8 * zeros;
+    std::memcpy(out, &word, sizeof word);
+    out += 4 - zeros;
+    if (v < 10000) return out;
+    word = FourDigitsWord(v - high * 10000);
+    std::memcpy(out, &word, sizeof word);
+    return out + 4;
+  }
+  int length = 1;
+  for (std::uint32_t bound = 10; length < 8 && v >= bound; bound *= 10) ++length;
+  char* p = out + length;
+  for (; v >= 10; v /= 10) *--p = static_cast<char>('0' + v % 10);
+  *--p = static_cast<char>('0' + v);
+  return out + length;
 }
 
 // Writes a whole number. Needs room for 12 bytes at `out`: the bytes past the number that it
@@ -143,31 +182,8 @@ inline std::uint32_t FourDigitsWord(std::uint32_t v) {
 [[gnu::always_inline]] inline char* WriteInteger(std::int32_t value, char* out) {
   if (value < 0) *out++ = '-';
   std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  if constexpr (std::endian::native == std::endian::little) {
-    // Up to eight digits, as coordinates have, are formatted with their leading zeros in one
-    // word, which is shifted past those zeros (the last digit is never one) and stored whole.
-    if (v < 10000) {
-      std::uint32_t word = FourDigitsWord(v);
-      if (v >= 1000) [[likely]] {
-        std::memcpy(out, &word, sizeof word);
-        return out + 4;
-      }
-      const int zeros = std::countr_zero((word ^ 0x30303030u) | 0x01000000u) / 8;
-      word >>= 8 * zeros;
-      std::memcpy(out, &word, sizeof word);
-      return out + 4 - zeros;
-    }
-    if (v < 100000000) {
-      const std::uint32_t high = v / 10000;
-      std::uint64_t word = FourDigitsWord(high) | std::uint64_t{FourDigitsWord(v - high * 10000)} << 32;
-      const int zeros = std::countr_zero(word ^ 0x3030303030303030u) / 8;  // fewer than four
-      word >>= 8 * zeros;
-      std::memcpy(out, &word, sizeof word);
-      return out + 8 - zeros;
-    }
-  }
-  int length = 1;
-  for (std::uint32_t bound = 10; length < 10 && v >= bound; bound *= 10) ++length;
+  if (v < 100000000) return WriteDigits(v, out);
+  const int length = v >= 1000000000 ? 10 : 9;
   // Filled from the last digit back, two at a time, straight into place.
   char* p = out + length;
   while (v >= 100) {
@@ -461,11 +477,16 @@ char* SvgPageBuilder::OpenPath(Colour colour, double width_mm, Point from, doubl
   return out;
 }
 
+// What ends a path, and the bytes of a pen's path start that are copied, in one fixed-size
+// copy: its text may take up to that many.
+constexpr std::string_view kPathEnd = "\"/>\n";
+constexpr std::size_t kPathStartCopy = 64;
+
 // OpenPath for a solid line with round ends and joins, from the text it wrote last for the
 // pen when that had the same colour and width: plots change pens all the time.
 char* SvgPageBuilder::OpenPlainPath(PathStart& start, const WholeStroke& stroke, char* out) {
   if (path_open_) {
-    out = WriteText("\"/>\n", out);
+    out = WriteText(kPathEnd, out);
     path_open_ = false;
   }
   const Colour colour = stroke.colour;
@@ -473,47 +494,125 @@ char* SvgPageBuilder::OpenPlainPath(PathStart& start, const WholeStroke& stroke,
   if (start.colour != colour || start.width_mm != width_mm) [[unlikely]] {
     return OpenAndKeepPath(start, stroke, out);
   }
-  std::memcpy(out, start.text.data(), start.text.size());  // all of it: one fixed-size copy
+  std::memcpy(out, start.text.data() + kPathEnd.size(), kPathStartCopy);
   dash_at_end_ = 0;
   path_offset_ = false;
   path_open_ = true;
   path_colour_ = colour;
   path_width_mm_ = width_mm;
   resume_.valid = false;
-  return out + start.size;
+  return out + start.size - kPathEnd.size();
 }
 
-// OpenPath, keeping what it wrote as the pen's path start.
+// OpenPath, keeping what it wrote as the pen's path start, after the end of a path.
 char* SvgPageBuilder::OpenAndKeepPath(PathStart& start, const WholeStroke& stroke, char* out) {
   char* const end = OpenPath(stroke.colour, stroke.width_mm, stroke.ToStroke().from, 0, out);
   const auto size = static_cast<std::size_t>(end - out);
-  if (size <= start.text.size()) {
+  if (kPathEnd.size() + size <= kPathStartCopy) {
     start.colour = stroke.colour;
     start.width_mm = stroke.width_mm;
-    start.size = static_cast<std::uint8_t>(size);
-    std::memcpy(start.text.data(), out, size);
+    start.size = static_cast<std::uint8_t>(kPathEnd.size() + size);
+    std::memcpy(start.text.data(), kPathEnd.data(), kPathEnd.size());
+    std::memcpy(start.text.data() + kPathEnd.size(), out, size);
   }
   return end;
 }
 
-// Writes a whole number, copied from `last` when that holds its text, else formatted and
-// kept there.
-inline char* SvgPageBuilder::WriteWholeNumber(std::int32_t value, WholeNumberText& last, char* out) {
+// Writes a whole number; kDigits when it is known to be one that WriteDigits writes.
+template <bool kDigits>
+[[gnu::always_inline]] inline char* WriteWhole(std::int32_t value, char* out) {
+  if constexpr (kDigits) return WriteDigits(static_cast<std::uint32_t>(value), out);
+  return WriteInteger(value, out);
+}
+
+// Coordinates below this, and not negative, are written by WriteDigits: a stroke's four are
+// all of them when none has a bit at or above this one set.
+constexpr std::uint32_t kDigitsBound = std::uint32_t{1} << 26;
+static_assert(kDigitsBound <= 100000000);
+// The bits that none of two coordinates in a word has when both are below kDigitsBound.
+constexpr std::uint32_t kNotDigits = ~(kDigitsBound - 1);
+constexpr std::uint64_t kNotDigitsPair = std::uint64_t{kNotDigits} << 32 | kNotDigits;
+
+// Writes a blank, a whole number and, where a line follows, an "L": copied from `last` when
+// that holds their text, else formatted and kept there.
+template <bool kLineFollows, bool kDigits>
+inline char* SvgPageBuilder::WriteWholeY(std::int32_t value, WholeNumberText& last, char* out) {
   if (value == last.value) {
     std::memcpy(out, last.text.data(), last.text.size());  // all of it: one fixed-size copy
     return out + last.size;
   }
-  char* const end = WriteInteger(value, out);
+  *out = ' ';
+  char* end = WriteWhole<kDigits>(value, out + 1);
+  if constexpr (kLineFollows) *end++ = 'L';
   last.value = value;
   last.size = static_cast<std::uint8_t>(end - out);
   std::memcpy(last.text.data(), out, last.text.size());
   return end;
 }
 
-// The same text as OnStroke writes for the stroke, without converting its coordinates. The
-// first stroke of a page, pages fitted to their drawing, an open group of labels and line
-// patterns take OnStroke's way.
+template <bool kDigits>
+inline char* SvgPageBuilder::WriteWholeEnd(const WholeStroke& stroke, char* out) {
+  out = WriteWhole<kDigits>(stroke.to_x, out);
+  return WriteWholeY<false, kDigits>(stroke.to_y, to_y_text_, out);
+}
+
+// Writes the stroke's start at `from_text`, then "L" and its end.
+template <bool kDigits>
+inline char* SvgPageBuilder::WriteWholeLine(const WholeStroke& stroke, char* from_text) {
+  char* out = WriteWhole<kDigits>(stroke.from_x, from_text);
+  out = WriteWholeY<true, kDigits>(stroke.from_y, from_y_text_, out);
+  if (stroke.to_x != stroke.from_x || stroke.to_y != stroke.from_y) {
+    return WriteWholeEnd<kDigits>(stroke, out);
+  }
+  // A dot: its end is written as its start was, all of it in words held in registers (the
+  // copy overlaps its source).
+  const auto size = static_cast<std::size_t>(out - 1 - from_text);
+  static_assert(kMaxPointBytes == 3 * sizeof(std::uint64_t));
+  std::uint64_t point[3];
+  std::memcpy(&point[0], from_text, sizeof point[0]);
+  std::memcpy(&point[1], from_text + 8, sizeof point[1]);
+  std::memcpy(&point[2], from_text + 16, sizeof point[2]);
+  std::memcpy(out, &point[0], sizeof point[0]);
+  std::memcpy(out + 8, &point[1], sizeof point[1]);
+  std::memcpy(out + 16, &point[2], sizeof point[2]);
+  return out + size;
+}
+
+// The same text as OnStroke writes for the stroke, without converting its coordinates.
+// The common stroke of a plot that changes pens before each one takes the short way here:
+// the path open is of another colour, the pen's path start is kept, its coordinates are
+// neither negative nor huge, and the block is not full. The short way makes no call, so it
+// keeps next to nothing on the stack. Everything else, and the first stroke of a page, pages
+// fitted to their drawing, an open group of labels and line patterns, take WriteWholeStroke's
+// way.
 void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
+  const PathStart& start = path_starts_[static_cast<std::size_t>(stroke.pen) % path_starts_.size()];
+  const Colour colour = stroke.colour;
+  // The four coordinates, two in a word.
+  static_assert(offsetof(WholeStroke, to_y) == offsetof(WholeStroke, from_x) + 3 * sizeof(std::int32_t));
+  std::uint64_t coordinates[2];
+  std::memcpy(coordinates, &stroke.from_x, sizeof coordinates);
+  if (!whole_strokes_direct_ || !path_open_ || colour == path_colour_ || colour != start.colour ||
+      // The widths as bits: one load and compare, and equal bits are equal widths.
+      std::bit_cast<std::uint64_t>(stroke.width_mm) != std::bit_cast<std::uint64_t>(start.width_mm) ||
+      ((coordinates[0] | coordinates[1]) & kNotDigitsPair) != 0 || buffer_.Full()) [[unlikely]] {
+    return WriteWholeStroke(stroke);
+  }
+  path_colour_ = colour;
+  path_width_mm_ = stroke.width_mm;
+  dash_at_end_ = 0;
+  path_offset_ = false;
+  resume_.valid = false;
+  path_end_ = {static_cast<double>(stroke.to_x), static_cast<double>(stroke.to_y)};
+  static_assert(kMaxStrokeBytes <= kOutputRoomPastFull);
+  char* const out = buffer_.End();
+  std::memcpy(out, start.text.data(), kPathStartCopy);
+  buffer_.Advance(WriteWholeLine<true>(stroke, out + start.size));
+  // A block this fills is handed on by the stroke or whatever else comes next.
+}
+
+// OnWholeStroke's general way.
+void SvgPageBuilder::WriteWholeStroke(const WholeStroke& stroke) {
   if (!whole_strokes_direct_) [[unlikely]] return OnStroke(stroke.ToStroke());
   const auto moves = [&] {
     const Point from = stroke.ToStroke().from;
@@ -534,32 +633,14 @@ void SvgPageBuilder::OnWholeStroke(const WholeStroke& stroke) {
     }
   }
   if (from_text != nullptr) {
-    out = WriteInteger(stroke.from_x, from_text);
-    *out++ = ' ';
-    out = WriteWholeNumber(stroke.from_y, from_y_text_, out);
-  }
-  *out++ = 'L';
-  if (from_text != nullptr && stroke.to_x == stroke.from_x && stroke.to_y == stroke.from_y) {
-    // A dot: its end is written as its start was.
-    const auto size = static_cast<std::size_t>(out - 1 - from_text);
-    // All of it, in three words held in registers: the copy overlaps its source.
-    static_assert(kMaxPointBytes == 3 * sizeof(std::uint64_t));
-    std::uint64_t point[3];
-    std::memcpy(&point[0], from_text, sizeof point[0]);
-    std::memcpy(&point[1], from_text + 8, sizeof point[1]);
-    std::memcpy(&point[2], from_text + 16, sizeof point[2]);
-    std::memcpy(out, &point[0], sizeof point[0]);
-    std::memcpy(out + 8, &point[1], sizeof point[1]);
-    std::memcpy(out + 16, &point[2], sizeof point[2]);
-    out += size;
+    out = WriteWholeLine<false>(stroke, from_text);
   } else {
-    out = WriteInteger(stroke.to_x, out);
-    *out++ = ' ';
-    out = WriteWholeNumber(stroke.to_y, to_y_text_, out);
+    *out++ = 'L';
+    out = WriteWholeEnd<false>(stroke, out);
   }
   buffer_.Advance(out);
   path_end_ = {static_cast<double>(stroke.to_x), static_cast<double>(stroke.to_y)};
-  if (buffer_.size() >= kBlockBytes) Flush();
+  if (buffer_.Full()) Flush();
 }
 
 void SvgPageBuilder::OnStroke(const Stroke& stroke) {

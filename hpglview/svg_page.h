@@ -122,8 +122,13 @@ class SvgPageBuilder : public PlotSink {
   struct WholeNumberText;
   char* OpenPlainPath(PathStart& start, const WholeStroke& stroke, char* out);
   [[gnu::noinline]] char* OpenAndKeepPath(PathStart& start, const WholeStroke& stroke, char* out);
-  [[gnu::always_inline]] static char* WriteWholeNumber(std::int32_t value, WholeNumberText& last,
-                                                       char* out);
+  template <bool kLineFollows, bool kDigits>
+  [[gnu::always_inline]] static char* WriteWholeY(std::int32_t value, WholeNumberText& last, char* out);
+  template <bool kDigits>
+  [[gnu::always_inline]] char* WriteWholeEnd(const WholeStroke& stroke, char* out);
+  template <bool kDigits>
+  [[gnu::always_inline]] char* WriteWholeLine(const WholeStroke& stroke, char* from_text);
+  [[gnu::noinline]] void WriteWholeStroke(const WholeStroke& stroke);
   void ClosePath();
   void EndLabels();
   void Include(double x, double y, double margin);
@@ -199,23 +204,24 @@ class SvgPageBuilder : public PlotSink {
   double width_text_mm_ = -1;
   std::array<char, 24> width_text_{};  // the most a number takes
   std::size_t width_text_size_ = 0;
-  // What opened a plain path (after the end of the one before) for the pens, by pen number
-  // modulo their count.
+  // What opened a plain path for the pens, by pen number modulo their count: the end of the
+  // path before ("\"/>\n") and the start of its own, up to its first point, when the two
+  // take no more than 64 bytes. 128 bytes, so that a pen's is found by a shift.
   struct PathStart {
-    Colour colour = 0;
     double width_mm = -1;  // none yet
-    std::uint8_t size = 0;
-    std::array<char, 80> text{};  // the most it takes: 55 bytes and the width's text
+    Colour colour = 0;
+    std::uint8_t size = 0;  // with the end of the path before
+    std::array<char, 112> text{};  // 64 bytes are copied, from its start or past the end
   };
   std::array<PathStart, 16> path_starts_{};
-  // The texts of the y of the last whole stroke's ends, as written: lines that pens draw side
-  // by side share them.
+  // The texts of the y of the last whole stroke's ends, as written, with the blank before
+  // and, at a line's start, the "L" after: lines that pens draw side by side share them.
   struct WholeNumberText {
     std::int32_t value = 0;
-    std::uint8_t size = 1;
-    std::array<char, 16> text{'0'};  // the most a number takes: 11 bytes
+    std::uint8_t size = 0;
+    std::array<char, 16> text{};  // the most it takes: 13 bytes
   };
-  WholeNumberText from_y_text_, to_y_text_;
+  WholeNumberText from_y_text_{0, 3, {' ', '0', 'L'}}, to_y_text_{0, 2, {' ', '0'}};
   Point path_end_;
   // Where a fixed pattern stands at the open path's end, in units along it; and whether the
   // path began at an offset into the pattern, so that a move must start a path of its own

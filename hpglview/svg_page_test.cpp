@@ -790,6 +790,62 @@ TEST(SvgPageTest, DirectReadingWritesWhatTheGeneralWayWrites) {
   }
 }
 
+TEST(SvgPageTest, AWholeStrokeWritesWhatItsStrokeWrites) {
+  // Pens that change before nearly every stroke, some sharing a colour and width, dots and
+  // lines, ends of every count of digits of either sign, over more than a block: the text
+  // drawn from whole strokes is the text drawn from the same strokes in general.
+  static constexpr std::int32_t kEdges[] = {0,        9,        10,        99,        999,       1000,
+                                            9999,     10000,    99999,     100000,    67108863,  67108864,
+                                            99999999, 100000000, INT32_MAX, -1,        -10000,    INT32_MIN};
+  static constexpr Colour kColours[] = {0x000000, 0xff0000, 0x008000, 0x0000ff};
+  static constexpr double kWidths[] = {0.35, 0.3, 0, 1e9};
+  std::mt19937 random(21);
+  std::vector<WholeStroke> strokes;
+  WholeStroke stroke;
+  for (int i = 0; i < 12000; ++i) {
+    const auto coordinate = [&random] {
+      return random() % 8 == 0 ? kEdges[random() % std::size(kEdges)] : static_cast<std::int32_t>(random() % 12000);
+    };
+    stroke.pen = static_cast<int>(random() % 20);
+    stroke.colour = kColours[static_cast<std::size_t>(stroke.pen) % std::size(kColours)];
+    stroke.width_mm = random() % 64 == 0 ? kWidths[random() % std::size(kWidths)] : 0.35;
+    if (random() % 4 != 0) {  // from where the last ended, as a plotter draws on
+      stroke.from_x = stroke.to_x;
+      stroke.from_y = stroke.to_y;
+    } else {
+      stroke.from_x = coordinate();
+      stroke.from_y = random() % 2 == 0 ? stroke.to_y : coordinate();
+    }
+    const bool dot = random() % 2 == 0;
+    stroke.to_x = dot ? stroke.from_x : coordinate();
+    stroke.to_y = dot ? stroke.from_y : random() % 2 == 0 && stroke.from_y < INT32_MAX ? stroke.from_y + 1 : coordinate();
+    strokes.push_back(stroke);
+  }
+  std::vector<std::string> pages[2];
+  for (const bool whole : {false, true}) {
+    SvgPageBuilder builder([&](int, std::string_view svg) { pages[whole ? 1 : 0].emplace_back(svg); }, {},
+                           {SheetRect(Paper::kA4), 0, Charset::kAuto});
+    for (const WholeStroke& s : strokes) {
+      if (whole) {
+        builder.OnWholeStroke(s);
+      } else {
+        builder.OnStroke(s.ToStroke());
+      }
+    }
+    builder.OnPageEnd();
+  }
+  ASSERT_EQ(pages[0].size(), 1u);
+  ASSERT_EQ(pages[1].size(), 1u);
+  const std::string& general = pages[0][0];
+  const std::string& direct = pages[1][0];
+  EXPECT_GT(direct.size(), 2 * kOutputBlockBytes);
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(direct.begin(), direct.end(), general.begin(), general.end()).first - direct.begin());
+  EXPECT_TRUE(direct == general) << "from byte " << at << ":\n"
+                                 << direct.substr(at > 60 ? at - 60 : 0, 120) << "\nwhere in general:\n"
+                                 << general.substr(at > 60 ? at - 60 : 0, 120);
+}
+
 TEST(SvgPageTest, AnyInputGivesTextAnXmlParserAccepts) {
   // Control bytes never reach the text, and every page is one complete SVG document.
   std::mt19937 random(11);
