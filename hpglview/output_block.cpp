@@ -28,6 +28,7 @@ void ClaimCacheLines(void* storage, std::size_t bytes) {
 OutputBlock::OutputBlock()
     : data_(std::make_unique_for_overwrite<char[]>(kOutputBlockBytes + kOutputRoomPastFull)),
       end_(data_.get()),
+      full_(data_.get() + kOutputBlockBytes),
       limit_(data_.get() + kOutputBlockBytes + kOutputRoomPastFull) {}
 
 OutputBlock& OutputBlock::operator+=(std::string_view text) {
@@ -51,6 +52,7 @@ void OutputBlock::Grow(std::size_t bytes) {
   std::memcpy(grown.get(), data_.get(), used);
   data_ = std::move(grown);
   end_ = data_.get() + used;
+  full_ = data_.get() + kOutputBlockBytes;
   limit_ = data_.get() + capacity;
 }
 

@@ -47,7 +47,7 @@ class OutputBlock {
   void Advance(char* to) { end_ = to; }
   /// Whether the block holds kOutputBlockBytes or more. One that does not has room for
   /// kOutputRoomPastFull more bytes at End() without Room's test.
-  bool Full() const { return size() >= kOutputBlockBytes; }
+  bool Full() const { return end_ >= full_; }
   char* End() { return end_; }
   /// Empties the block and claims the cache lines of its storage (ClaimCacheLines), which
   /// the thread that wrote it out has just read.
@@ -56,6 +56,7 @@ class OutputBlock {
   void Swap(OutputBlock& other) noexcept {
     data_.swap(other.data_);
     std::swap(end_, other.end_);
+    std::swap(full_, other.full_);
     std::swap(limit_, other.limit_);
   }
 
@@ -63,6 +64,7 @@ class OutputBlock {
   void Grow(std::size_t bytes);
   std::unique_ptr<char[]> data_;
   char* end_ = nullptr;
+  char* full_ = nullptr;  // kOutputBlockBytes past the start
   char* limit_ = nullptr;
 };
 
