@@ -111,7 +111,6 @@ bool StrokePipe::StartThread() const {
 void StrokePipe::Publish() const {
   Block& block = Filling();
   block.size = Filled();
-  block.general_size = general_fill_;
   if (!thread_.joinable() && !StartThread()) {
     direct_ = true;
     next_ = end_ = nullptr;

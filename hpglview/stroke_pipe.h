@@ -78,7 +78,6 @@ class StrokePipe final : public PlotSink {
   static constexpr int kGeneral = -1;
   struct Block {
     std::size_t size = 0;
-    std::size_t general_size = 0;
     std::array<WholeStroke, kBlockStrokes> strokes;
     std::array<Stroke, kBlockGeneral> general;
   };
